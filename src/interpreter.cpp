@@ -1,0 +1,219 @@
+#include "interpreter.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "functions.h"
+
+namespace tarnix {
+
+namespace {
+
+constexpr std::string_view dashes = "------------------------------";
+
+// The whole file, or an interpreter_exception when it cannot be opened or read
+// (a directory opens but cannot be read).
+std::string read_file(const std::string& path) {
+    const auto cannot_open = [&path] { return interpreter_exception("Cannot open file: " + path); };
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw cannot_open();
+    }
+    std::string contents;
+    char chunk[1 << 16];
+    std::size_t count = 0;
+    try {
+        while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            contents.append(chunk, count);
+        }
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        throw cannot_open();
+    }
+    return contents;
+}
+
+bool same_word_ignoring_case(std::string_view word, std::string_view keyword) {
+    if (word.size() != keyword.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (upper_case_letter(word[i]) != keyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void abstract_interpreter::parse() {
+    int line_number = 0;
+    while (!is_end_of_script()) {
+        const std::string_view line = do_get_next_line();
+        ++line_number;
+        statement_ptr parsed = do_parse_statement(line, line_number);
+        do_append_new_statement(parsed);
+    }
+}
+
+interpreter::interpreter(const std::string& path) : interpreter(script_text{read_file(path)}) {}
+
+interpreter::interpreter(script_text script) : script(std::move(script.text)) {
+    find_next_stored_line();
+}
+
+void interpreter::find_next_stored_line() {
+    has_next_stored_line = false;
+    const std::string_view text = script;
+    while (scan_position < text.size()) {
+        const std::size_t newline = text.find('\n', scan_position);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        const std::string_view line = text.substr(scan_position, end - scan_position);
+        scan_position = end == text.size() ? end : end + 1;
+        if (!line.empty() && line.find('#') == std::string_view::npos) {
+            next_stored_line = line;
+            has_next_stored_line = true;
+            return;
+        }
+    }
+}
+
+bool interpreter::is_end_of_script() const {
+    return !has_pending_guarded_line && !has_next_stored_line;
+}
+
+std::string_view interpreter::do_get_next_line() {
+    if (has_pending_guarded_line) {
+        has_pending_guarded_line = false;
+        current_guarded_line = std::move(pending_guarded_line);
+        return current_guarded_line;
+    }
+    const std::string_view line = next_stored_line;
+    find_next_stored_line();
+    return line;
+}
+
+void interpreter::insert_guarded_line(std::string guarded_command) {
+    pending_guarded_line = std::move(guarded_command);
+    has_pending_guarded_line = true;
+    in_check_command = true;
+}
+
+void interpreter::do_append_new_statement(statement_ptr& new_statement) {
+    statements.push_back(std::move(new_statement));
+}
+
+struct interpreter::command_row {
+    std::string_view keyword;
+    bool may_be_guarded;
+    statement_ptr (*build)(interpreter& self, std::string_view operand, int line_number);
+};
+
+const interpreter::command_row interpreter::command_table[] = {
+    {"NUKE", true,
+     [](interpreter& self, std::string_view, int line_number) -> statement_ptr {
+         self.nuke_seen = true;
+         return std::make_unique<nuke>(line_number);
+     }},
+    {"FIRELN", true,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<fire>(line_number, self.variables, operand, true);
+     }},
+    {"FIRE", true,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<fire>(line_number, self.variables, operand, false);
+     }},
+    {"STUN", true,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<stun>(line_number, self.variables, operand);
+     }},
+    {"SIMPLE", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<var>(line_number, self.variables, operand, simple_type);
+     }},
+    {"DECIMAL", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<var>(line_number, self.variables, operand, decimal_type);
+     }},
+    {"TEXT", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<var>(line_number, self.variables, operand, text_type);
+     }},
+    {"FORCE", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<force>(line_number, self.variables, operand);
+     }},
+    {"LABEL", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<label>(line_number, self.labels, operand);
+     }},
+    {"TELEPORT", true,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<teleport>(line_number, self.labels, operand);
+     }},
+    {"ENGAGE", true,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<engage>(line_number, self.variables, operand);
+     }},
+    {"CHECK", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         std::string guarded_command;
+         auto made = std::make_unique<check>(line_number, self.variables, operand, guarded_command,
+                                             self.last_check_result);
+         self.insert_guarded_line(std::move(guarded_command));
+         return made;
+     }},
+    {"CHECKFAIL", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         std::string guarded_command;
+         auto made = std::make_unique<checkfail>(line_number, operand, guarded_command,
+                                                 self.last_check_result);
+         self.insert_guarded_line(std::move(guarded_command));
+         return made;
+     }},
+    {"LOOP", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<loop>(line_number, operand, self.loops, self.variables,
+                                       self.loop_counter);
+     }},
+    {"ENDLOOP", false,
+     [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
+         return std::make_unique<endloop>(line_number, operand, self.loops, self.loop_counter);
+     }},
+};
+
+statement_ptr interpreter::do_parse_statement(std::string_view line, int line_number) {
+    const std::string_view command_line = trimmed(line);
+    const std::string_view word = command_line.substr(0, command_line.find(' '));
+    const std::string_view operand = trimmed(command_line.substr(word.size()));
+    for (const command_row& row : command_table) {
+        if ((row.may_be_guarded || !in_check_command) &&
+            same_word_ignoring_case(word, row.keyword)) {
+            // Rows that may not be guarded only match while the flag is already clear.
+            in_check_command = false;
+            return row.build(*this, operand, line_number);
+        }
+    }
+    const std::string rejected =
+        in_check_command ? "Illegal Command in CHECK(FAIL) statement " : "Illegal Command ";
+    throw interpreter_exception(create_e_message(rejected + upper_case(word), line_number));
+}
+
+void interpreter::run() {
+    if (!nuke_seen) {
+        throw interpreter_exception("Error: unexpected end of script.  No NUKE statement.");
+    }
+    int index = 0;
+    while (static_cast<unsigned>(index) < statements.size()) {
+        index = statements[static_cast<std::size_t>(index)]->execute();
+    }
+    std::cout << dashes << std::endl;
+}
+
+}  // namespace tarnix

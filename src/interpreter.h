@@ -1,0 +1,85 @@
+// One interpreter runs one script: it reads the file, parses every line into a
+// statement (the dispatcher picks the class by the command word), then runs the
+// statements by index.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "statement.h"
+
+namespace tarnix {
+
+class abstract_interpreter {
+  public:
+    abstract_interpreter() = default;
+    virtual ~abstract_interpreter() = default;
+    abstract_interpreter(const abstract_interpreter&) = delete;
+    abstract_interpreter& operator=(const abstract_interpreter&) = delete;
+
+    // The run pass; writes the closing dashes after a complete run.
+    virtual void run() = 0;
+
+    // The parse pass: every line, in order, becomes a statement.
+    void parse();
+
+  protected:
+    virtual bool is_end_of_script() const = 0;
+    // The view stays valid until the next call.
+    virtual std::string_view do_get_next_line() = 0;
+    virtual statement_ptr do_parse_statement(std::string_view line, int line_number) = 0;
+    virtual void do_append_new_statement(statement_ptr& new_statement) = 0;
+};
+
+class interpreter final : public abstract_interpreter {
+  public:
+    // Reads the script file; a file that cannot be opened or read is an
+    // interpreter_exception "Cannot open file: " + path.
+    explicit interpreter(const std::string& path);
+
+    // A script given as its text, for tests, fuzzing and benchmarks.
+    struct script_text {
+        std::string text;
+    };
+    explicit interpreter(script_text script);
+
+    void run() override;
+
+  protected:
+    bool is_end_of_script() const override;
+    std::string_view do_get_next_line() override;
+    statement_ptr do_parse_statement(std::string_view line, int line_number) override;
+    void do_append_new_statement(statement_ptr& new_statement) override;
+
+  private:
+    struct command_row;
+    static const command_row command_table[];
+
+    // Finds the next line that is kept: not empty and without "#".
+    void find_next_stored_line();
+    // The command a CHECK or CHECKFAIL guards is the very next line parsed.
+    void insert_guarded_line(std::string guarded_command);
+
+    std::string script;             // the file's bytes
+    std::size_t scan_position = 0;  // where the search for the next stored line goes on
+    std::string_view next_stored_line;
+    bool has_next_stored_line = false;
+    std::string pending_guarded_line;
+    bool has_pending_guarded_line = false;
+    std::string current_guarded_line;  // keeps the fetched guarded line alive while parsed
+
+    variable_table variables;
+    label_table labels;
+    loop_table loops;
+    int loop_counter = 0;
+    bool nuke_seen = false;
+    bool last_check_result = false;
+    bool in_check_command = false;
+
+    // Declared last so that statements go before the tables they refer to.
+    std::vector<statement_ptr> statements;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,387 @@
+#include "statement.h"
+
+#include <compare>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <limits>
+
+#include "functions.h"
+
+namespace tarnix {
+
+namespace {
+
+[[noreturn]] void fail(const char* message, int line_number) {
+    throw interpreter_exception(create_e_message(message, line_number));
+}
+
+// The stream's default rendering of a double: %g with six significant digits.
+std::string format_decimal(double value) {
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, "%g", value);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+variable* find_declared(variable_table& variables, std::string_view name, int line_number) {
+    const auto found = variables.find(name);
+    if (found == variables.end()) {
+        fail("Error: Variable has not been declared", line_number);
+    }
+    return found->second.get();
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// 32-bit arithmetic that wraps instead of overflowing.
+int wrapping_integer_result(char operation, int left, int right) {
+    const auto a = static_cast<unsigned>(left);
+    const auto b = static_cast<unsigned>(right);
+    switch (operation) {
+        case '*':
+            return static_cast<int>(a * b);
+        case '+':
+            return static_cast<int>(a + b);
+        case '-':
+            return static_cast<int>(a - b);
+        default:
+            // The one quotient beyond the int range wraps back to the dividend.
+            if (left == std::numeric_limits<int>::min() && right == -1) {
+                return left;
+            }
+            return left / right;
+    }
+}
+
+double decimal_result(char operation, double left, double right) {
+    switch (operation) {
+        case '*':
+            return left * right;
+        case '+':
+            return left + right;
+        case '-':
+            return left - right;
+        default:
+            return left / right;
+    }
+}
+
+struct split_text {
+    std::string_view before;
+    std::string_view after;
+};
+
+// Splits at `position`, skipping `width` characters there; both halves trimmed.
+split_text split_at(std::string_view text, std::size_t position, std::size_t width) {
+    return {trimmed(text.substr(0, position)), trimmed(text.substr(position + width))};
+}
+
+}  // namespace
+
+int nuke::execute() {
+    return end_of_run;
+}
+
+fire::fire(int line_number, const variable_table& variables, std::string_view text, bool newline)
+    : statement(line_number), newline(newline) {
+    if (text.empty()) {
+        return;
+    }
+    const variable* named = find_variable(variables, text);
+    if (named == nullptr || named->type_tag == text_type) {
+        output = get_string(text, variables, line_number);
+    } else if (named->type_tag == simple_type) {
+        output = std::to_string(get_int(text, variables, line_number));
+    } else {
+        output = format_decimal(get_double(text, variables, line_number));
+    }
+}
+
+int fire::execute() {
+    std::cout << output;
+    if (newline) {
+        std::cout << std::endl;
+    }
+    return line_number;
+}
+
+int pause_seconds(int milliseconds) {
+    return milliseconds / 1000;
+}
+
+void wait_processor_seconds(int seconds) {
+    const std::clock_t start = std::clock();
+    if (start == static_cast<std::clock_t>(-1)) {
+        return;  // No processor clock to wait on.
+    }
+    double elapsed = 0.0;
+    while (static_cast<int>(elapsed) <= seconds) {
+        elapsed = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    }
+}
+
+stun::stun(int line_number, const variable_table& variables, std::string_view text)
+    : statement(line_number) {
+    const variable* named = find_variable(variables, text);
+    int milliseconds = 0;
+    if (named == nullptr) {
+        milliseconds = truncate_to_int(convert_from_string(text, line_number));
+    } else if (named->type_tag == simple_type) {
+        milliseconds = get_int(text, variables, line_number);
+    } else if (named->type_tag == decimal_type) {
+        milliseconds = truncate_to_int(get_double(text, variables, line_number));
+    } else {
+        fail("Error in STUN syntax, cannot use TEXT variable", line_number);
+    }
+    seconds = pause_seconds(milliseconds);
+}
+
+int stun::execute() {
+    // What FIRE printed before the pause must be visible during it.
+    std::cout.flush();
+    wait_processor_seconds(seconds);
+    return line_number;
+}
+
+var::var(int line_number, variable_table& variables, std::string_view text, int type_tag)
+    : statement(line_number) {
+    if (text.find_first_of(" =") != std::string_view::npos) {
+        fail("Error in variable declaration format", line_number);
+    }
+    if (text.empty() || !is_ascii_letter(text.front())) {
+        fail("Error: Variables can only start with A-Z or a-z", line_number);
+    }
+    if (variables.find(text) != variables.end()) {
+        fail("Error: Variable has already been declared", line_number);
+    }
+    std::string name(text);
+    std::unique_ptr<variable> declared;
+    switch (type_tag) {
+        case simple_type:
+            declared = std::make_unique<vsimple>(name, 0);
+            break;
+        case decimal_type:
+            declared = std::make_unique<vdecimal>(name, 0.0);
+            break;
+        default:
+            declared = std::make_unique<vtext>(name, std::string());
+            break;
+    }
+    variables.emplace(std::move(name), std::move(declared));
+}
+
+force::force(int line_number, variable_table& variables, std::string_view text)
+    : statement(line_number) {
+    const std::size_t equals = text.find('=');
+    const split_text parts = equals == std::string_view::npos ? split_text{trimmed(text), {}}
+                                                              : split_at(text, equals, 1);
+    variable* target = find_declared(variables, parts.before, line_number);
+    switch (target->type_tag) {
+        case simple_type:
+            static_cast<vsimple*>(target)->value =
+                truncate_to_int(convert_from_string(parts.after, line_number));
+            break;
+        case decimal_type:
+            static_cast<vdecimal*>(target)->value = convert_from_string(parts.after, line_number);
+            break;
+        default:
+            static_cast<vtext*>(target)->value = get_string(parts.after, variables, line_number);
+            break;
+    }
+}
+
+namespace {
+
+// The first of "*", "/", "+", "-" that occurs anywhere, or 0 when none does.
+char engage_operator(std::string_view expression) {
+    for (const char candidate : {'*', '/', '+', '-'}) {
+        if (expression.find(candidate) != std::string_view::npos) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+engage::engage(int line_number, variable_table& variables, std::string_view text)
+    : statement(line_number) {
+    const std::size_t equals = text.find('=');
+    const split_text parts = equals == std::string_view::npos ? split_text{trimmed(text), {}}
+                                                              : split_at(text, equals, 1);
+    variable* target = find_declared(variables, parts.before, line_number);
+    if (target->type_tag == text_type) {
+        fail("Error: Cannot use ENGAGE with TEXT variables", line_number);
+    }
+    const std::string_view expression = parts.after;
+    const char operation = engage_operator(expression);
+    // An operator character in front is the sign of the left operand, not the operator.
+    const std::size_t position =
+        operation == 0 ? std::string_view::npos : expression.find(operation, 1);
+    if (position == std::string_view::npos) {
+        fail("Error: Illegal ENGAGE operation", line_number);
+    }
+    const split_text operands = split_at(expression, position, 1);
+    if (target->type_tag == simple_type) {
+        const int left = get_int(operands.before, variables, line_number);
+        const int right = get_int(operands.after, variables, line_number);
+        if (operation == '/' && right == 0) {
+            fail("Error: Cannot divide by ZERO", line_number);
+        }
+        static_cast<vsimple*>(target)->value = wrapping_integer_result(operation, left, right);
+    } else {
+        const double left = get_double(operands.before, variables, line_number);
+        const double right = get_double(operands.after, variables, line_number);
+        if (operation == '/' && right == 0.0) {
+            fail("Error: Cannot divide by ZERO", line_number);
+        }
+        static_cast<vdecimal*>(target)->value = decimal_result(operation, left, right);
+    }
+}
+
+namespace {
+
+struct condition_operator {
+    std::string_view symbol;
+    bool (*holds)(std::partial_ordering left_to_right);
+};
+
+// A NaN is unordered: then only "!=" holds.
+constexpr condition_operator condition_operators[] = {
+    {"<", [](std::partial_ordering order) { return order < 0; }},
+    {">", [](std::partial_ordering order) { return order > 0; }},
+    {"==", [](std::partial_ordering order) { return order == 0; }},
+    {"!=", [](std::partial_ordering order) { return order != 0; }},
+};
+
+}  // namespace
+
+check::check(int line_number, const variable_table& variables, std::string_view text,
+             std::string& guarded_command, bool& result)
+    : statement(line_number) {
+    const std::size_t close = text.find(')');
+    const std::string_view condition_part = text.substr(0, close);
+    if (close != std::string_view::npos) {
+        guarded_command = std::string(trimmed(text.substr(close + 1)));
+    }
+    // The character in front of the condition is its opening bracket, not examined.
+    const std::string_view condition =
+        condition_part.empty() ? condition_part : trimmed(condition_part.substr(1));
+
+    const condition_operator* chosen = nullptr;
+    for (const condition_operator& candidate : condition_operators) {
+        if (condition.find(candidate.symbol) != std::string_view::npos) {
+            chosen = &candidate;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        fail("Error: Illegal CHECK condition", line_number);
+    }
+    const split_text operands =
+        split_at(condition, condition.find(chosen->symbol.front()), chosen->symbol.size());
+    const variable* left = find_variable(variables, operands.before);
+    if (left == nullptr) {
+        fail("Error: Expected variable in CHECK statement", line_number);
+    }
+    std::partial_ordering order = std::partial_ordering::unordered;
+    if (left->type_tag == simple_type) {
+        const int left_value = get_int(operands.before, variables, line_number);
+        order = left_value <=> get_int(operands.after, variables, line_number);
+    } else if (left->type_tag == decimal_type) {
+        const double left_value = get_double(operands.before, variables, line_number);
+        order = left_value <=> get_double(operands.after, variables, line_number);
+    } else {
+        const std::string left_value = get_string(operands.before, variables, line_number);
+        order = left_value <=> get_string(operands.after, variables, line_number);
+    }
+    condition_holds = chosen->holds(order);
+    result = condition_holds;
+}
+
+checkfail::checkfail(int line_number, std::string_view text, std::string& guarded_command,
+                     bool last_result)
+    : statement(line_number), check_held(last_result) {
+    guarded_command = std::string(text);
+}
+
+label::label(int line_number, label_table& labels, std::string_view text) : statement(line_number) {
+    if (labels.find(text) != labels.end()) {
+        fail("Error: LABEL already declared", line_number);
+    }
+    labels.emplace(std::string(text), line_number - 1);
+}
+
+teleport::teleport(int line_number, const label_table& labels, std::string_view text)
+    : statement(line_number), label_name(text), labels(labels) {
+    if (labels.find(text) != labels.end()) {
+        fail("Error: INFINITE LOOP!", line_number);
+    }
+}
+
+int teleport::execute() {
+    const auto found = labels.find(label_name);
+    if (found == labels.end()) {
+        fail("Error: LABEL has not been declared", line_number);
+    }
+    return found->second;
+}
+
+namespace {
+
+// Text up to the first space, and the text after that space.
+split_text split_at_first_space(std::string_view text) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos) {
+        return {text, {}};
+    }
+    return {text.substr(0, space), text.substr(space + 1)};
+}
+
+bool contains_times(std::string_view text) {
+    return upper_case(text).find("TIMES") != std::string::npos;
+}
+
+}  // namespace
+
+loop::loop(int line_number, std::string_view text, loop_table& loops,
+           const variable_table& variables, int& loop_counter)
+    : statement(line_number) {
+    const split_text name_and_head = split_at_first_space(text);
+    const std::string_view head = name_and_head.after;
+    if (head.find('(') == std::string_view::npos || head.find(')') == std::string_view::npos) {
+        fail("Error in LOOP declaration format: missing brackets", line_number);
+    }
+    // The head holds both brackets, so it has a first and a last character to drop.
+    const split_text count_and_rest =
+        split_at_first_space(trimmed(head.substr(1, head.size() - 2)));
+    loop_counter = get_int(count_and_rest.before, variables, line_number);
+    if (!contains_times(count_and_rest.after)) {
+        fail("Error in LOOP declaration format: TIMES missing", line_number);
+    }
+    if (loops.find(name_and_head.before) != loops.end()) {
+        fail("Error: LOOP already declared", line_number);
+    }
+    loops.emplace(std::string(name_and_head.before), line_number - 1);
+}
+
+endloop::endloop(int line_number, std::string_view text, const loop_table& loops, int& loop_counter)
+    : statement(line_number), loop_counter(loop_counter) {
+    const auto found = loops.find(text);
+    if (found == loops.end()) {
+        fail("Error: LOOP has not yet been declared", line_number);
+    }
+    target = found->second;
+}
+
+int endloop::execute() {
+    // The counter stops at the bottom of the int range rather than wrapping.
+    if (loop_counter > std::numeric_limits<int>::min()) {
+        --loop_counter;
+    }
+    return loop_counter <= 0 ? line_number : target;
+}
+
+}  // namespace tarnix
