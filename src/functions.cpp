@@ -15,7 +15,7 @@ std::string create_e_message(std::string message, int line_number) {
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) {
-        return {};
+        return text.substr(text.size());  // empty, but still pointing into text
     }
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }

@@ -10,10 +10,16 @@
 
 namespace tarnix {
 
-// The one exception a script error raises; what() is the message shown to the user.
+// The one exception a script error raises. A script's bytes may include NUL, which
+// would cut what() short, so the report shows message() instead.
 class interpreter_exception : public std::runtime_error {
   public:
-    explicit interpreter_exception(const std::string& message) : std::runtime_error(message) {}
+    explicit interpreter_exception(const std::string& message)
+        : std::runtime_error(message), full_message(message) {}
+    const std::string& message() const { return full_message; }
+
+  private:
+    std::string full_message;
 };
 
 // message + " on line " + line_number.

@@ -26,7 +26,7 @@ bool run_script(const std::string& path) {
         create_interpreter(path)->run();
         return true;
     } catch (const interpreter_exception& error) {
-        std::cerr << "Interpreter exception: [" << error.what() << "] reading script " << path
+        std::cerr << "Interpreter exception: [" << error.message() << "] reading script " << path
                   << std::endl;
         return false;
     }

@@ -107,10 +107,6 @@ int fire::execute() {
     return line_number;
 }
 
-int pause_seconds(int milliseconds) {
-    return milliseconds / 1000;
-}
-
 void wait_processor_seconds(int seconds) {
     const std::clock_t start = std::clock();
     if (start == static_cast<std::clock_t>(-1)) {
@@ -122,21 +118,23 @@ void wait_processor_seconds(int seconds) {
     }
 }
 
-stun::stun(int line_number, const variable_table& variables, std::string_view text)
-    : statement(line_number) {
-    const variable* named = find_variable(variables, text);
+int pause_seconds(const variable_table& variables, std::string_view operand, int line_number) {
+    const variable* named = find_variable(variables, operand);
     int milliseconds = 0;
     if (named == nullptr) {
-        milliseconds = truncate_to_int(convert_from_string(text, line_number));
+        milliseconds = truncate_to_int(convert_from_string(operand, line_number));
     } else if (named->type_tag == simple_type) {
-        milliseconds = get_int(text, variables, line_number);
+        milliseconds = get_int(operand, variables, line_number);
     } else if (named->type_tag == decimal_type) {
-        milliseconds = truncate_to_int(get_double(text, variables, line_number));
+        milliseconds = truncate_to_int(get_double(operand, variables, line_number));
     } else {
         fail("Error in STUN syntax, cannot use TEXT variable", line_number);
     }
-    seconds = pause_seconds(milliseconds);
+    return milliseconds / 1000;
 }
+
+stun::stun(int line_number, const variable_table& variables, std::string_view text)
+    : statement(line_number), seconds(pause_seconds(variables, text, line_number)) {}
 
 int stun::execute() {
     // What FIRE printed before the pause must be visible during it.

@@ -101,8 +101,9 @@ class stun : public statement {
     int seconds;
 };
 
-// The whole seconds of a STUN whose operand is the given number of milliseconds.
-int pause_seconds(int milliseconds);
+// The whole seconds of the pause that STUN's operand (milliseconds, as a literal or a
+// SIMPLE or DECIMAL variable) asks for, truncated toward zero.
+int pause_seconds(const variable_table& variables, std::string_view operand, int line_number);
 
 // Spins until more than `seconds` whole seconds of processor time have passed;
 // returns at once for a negative count.

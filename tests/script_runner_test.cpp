@@ -1,0 +1,238 @@
+// Runs every .tnx script under the script folders through the tarnix program and
+// compares standard output, standard error and the exit status byte for byte with
+// the expectations the script carries in its own "#" lines (which tarnix drops):
+//
+//   #banner [path]   the three banner lines for path (default: this script)
+//   #end             the closing line of dashes
+//   #out: TEXT       TEXT and a newline on standard output ("#out:" alone: an empty line)
+//   #err: TEXT       the same on standard error
+//   #exit: N         the exit status (default 0)
+//   #args: P1 P2 ... the script paths to run (default: this script; none when empty)
+//
+// TEXT may hold the escapes \\ \t \r \n \xHH, and a final \c leaves out the newline.
+// Paths are relative to the script folder, which is the working directory of the run.
+//
+// A .cases file is a table of small scripts: each line "### name" starts a case whose
+// lines, up to the next such line, are written to name.tnx in a fresh folder and run there.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string dashes = "------------------------------\n";
+
+struct script_case {
+    std::string name;
+    fs::path directory;  // where the script runs; empty for a case of a .cases table
+    std::string path;    // of the script, relative to that directory
+    std::string text;    // the script with its expectations
+};
+
+struct expectations {
+    std::vector<std::string> arguments;
+    bool arguments_given = false;  // "#args:" alone runs tarnix with no arguments
+    std::string standard_output;
+    std::string standard_error;
+    int exit_status = 0;
+};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw std::invalid_argument("bad hex digit in expectation");
+}
+
+// The decoded TEXT of an #out: or #err: line, with its newline unless it ends in \c.
+std::string decode_expected_line(const std::string& text) {
+    std::string decoded;
+    bool newline = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            decoded += text[i];
+            continue;
+        }
+        const char escape = text[++i];
+        switch (escape) {
+            case 't': decoded += '\t'; break;
+            case 'r': decoded += '\r'; break;
+            case 'n': decoded += '\n'; break;
+            case '\\': decoded += '\\'; break;
+            case 'c': newline = false; break;
+            case 'x':
+                if (i + 2 >= text.size()) {
+                    throw std::invalid_argument("short \\x escape in expectation");
+                }
+                decoded += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+                i += 2;
+                break;
+            default: throw std::invalid_argument(std::string("unknown escape \\") + escape);
+        }
+    }
+    if (newline) decoded += '\n';
+    return decoded;
+}
+
+std::string banner(const std::string& path) {
+    return dashes + "running script " + path + "\n" + dashes;
+}
+
+// The text after a directive such as "#out:", without the one space that follows it.
+std::string directive_text(const std::string& line, std::size_t directive_length) {
+    std::string rest = line.substr(directive_length);
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    return rest;
+}
+
+expectations read_expectations(const script_case& test) {
+    std::istringstream lines(test.text);
+    expectations expected;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("#banner", 0) == 0) {
+            const std::string path = directive_text(line, 7);
+            expected.standard_output += banner(path.empty() ? test.path : path);
+        } else if (line == "#end") {
+            expected.standard_output += dashes;
+        } else if (line.rfind("#out:", 0) == 0) {
+            expected.standard_output += decode_expected_line(directive_text(line, 5));
+        } else if (line.rfind("#err:", 0) == 0) {
+            expected.standard_error += decode_expected_line(directive_text(line, 5));
+        } else if (line.rfind("#exit:", 0) == 0) {
+            expected.exit_status = std::stoi(directive_text(line, 6));
+        } else if (line.rfind("#args:", 0) == 0) {
+            expected.arguments_given = true;
+            std::istringstream words(directive_text(line, 6));
+            for (std::string word; words >> word;) expected.arguments.push_back(word);
+        }
+    }
+    if (!expected.arguments_given) expected.arguments.push_back(test.path);
+    return expected;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+std::string name_of(const std::string& text) {
+    std::string name = text;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+// The cases of a .cases table, each one introduced by a line "### name".
+void add_table_cases(const fs::path& table, const std::string& table_name,
+                     std::vector<script_case>& cases) {
+    std::istringstream lines(read_file(table));
+    const std::size_t first_case = cases.size();
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("### ", 0) == 0) {
+            const std::string name = line.substr(4);
+            cases.push_back({name_of(table_name + "_" + name), {}, name + ".tnx", ""});
+        } else if (cases.size() > first_case) {
+            cases.back().text += line + "\n";
+        }
+    }
+}
+
+std::vector<script_case> all_script_cases() {
+    std::vector<script_case> cases;
+    for (const fs::path root : {TARNIX_TEST_SCRIPTS_DIR, TARNIX_EXAMPLES_DIR}) {
+        if (!fs::is_directory(root)) continue;
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            const std::string relative = fs::relative(file, root).generic_string();
+            const std::string stem =
+                root.filename().string() + "_" + fs::path(relative).replace_extension().string();
+            if (file.extension() == ".tnx") {
+                cases.push_back({name_of(stem), root, relative, read_file(file)});
+            } else if (file.extension() == ".cases") {
+                add_table_cases(file, stem, cases);
+            }
+        }
+    }
+    return cases;
+}
+
+// A fresh folder holding the case's script, for a case of a .cases table.
+fs::path write_table_case(const script_case& test) {
+    std::string pattern = (fs::temp_directory_path() / "tarnix-case-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder");
+    std::ofstream(fs::path(pattern) / test.path, std::ios::binary) << test.text;
+    return pattern;
+}
+
+// Names the case in test logs instead of dumping its bytes.
+void PrintTo(const script_case& test, std::ostream* out) { *out << test.name; }
+
+std::string case_name(const testing::TestParamInfo<script_case>& info) {
+    return info.param.name;
+}
+
+// Control characters made visible, so that a failing comparison shows CRs and NULs.
+std::string visible(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n\n";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+class script_test : public testing::TestWithParam<script_case> {};
+
+TEST_P(script_test, output_and_status_match) {
+    const script_case& test = GetParam();
+    const expectations expected = read_expectations(test);
+    const bool from_table = test.directory.empty();
+    const fs::path directory = from_table ? write_table_case(test) : test.directory;
+    const tarnix_test::process_result actual =
+        tarnix_test::run_tarnix(directory, expected.arguments);
+    if (from_table) fs::remove_all(directory);
+    EXPECT_EQ(visible(actual.standard_output), visible(expected.standard_output))
+        << "standard output of " << test.name;
+    EXPECT_EQ(visible(actual.standard_error), visible(expected.standard_error))
+        << "standard error of " << test.name;
+    EXPECT_EQ(actual.exit_status, expected.exit_status) << "exit status of " << test.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(scripts, script_test, testing::ValuesIn(all_script_cases()), case_name);
+
+TEST(script_runner, decodes_escapes) {
+    EXPECT_EQ(decode_expected_line("a\\tb\\r"), "a\tb\r\n");
+    EXPECT_EQ(decode_expected_line("x\\c"), "x");
+    EXPECT_EQ(decode_expected_line("\\x00\\x23\\\\"), std::string("\0#\\\n", 4));
+    EXPECT_EQ(decode_expected_line(""), "\n");
+}
+
+}  // namespace
