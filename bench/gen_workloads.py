@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Write the benchmark workloads: one tarnix script per workload, a Lua and a
+Python program doing the same work, and the bytes each of them must print.
+
+    gen_workloads.py OUT_DIR [--scale DIVISOR]
+
+For every workload W the folder gets W.tnx, W.lua, W.py and W.expected. The
+expected file holds what the program itself prints (for tarnix without the
+banner before the run and the dashes after it); check_output.py compares
+against it. --scale divides every size, for a quick trial of the harness.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+# Lua (LuaJIT in particular) allows at most 65,536 constants per function, so
+# the long straight-line peers are cut into functions of this many blocks.
+BLOCKS_PER_FUNCTION = 5000
+
+
+def chunks(count):
+    """Yield (first, end) ranges of at most BLOCKS_PER_FUNCTION blocks."""
+    for first in range(0, count, BLOCKS_PER_FUNCTION):
+        yield first, min(first + BLOCKS_PER_FUNCTION, count)
+
+
+def write(path, parts):
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("".join(parts))
+
+
+def parse_workload(blocks):
+    """Declare, assign, compute and print one variable per block."""
+    tnx, expected = [], []
+    for n in range(blocks):
+        v = f"v{n}"
+        tnx.append(f"SIMPLE {v}\nFORCE {v} = {n}\nENGAGE {v} = {v} + 7\nFIRE {v}\n")
+        expected.append(str(n + 7))
+    tnx.append("FIRELN\nNUKE\n")
+    expected.append("\n")
+
+    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n"]
+    py = ["import sys\n", "w = sys.stdout.write\n"]
+    for part, (first, end) in enumerate(chunks(blocks)):
+        lua.append(f"function part_{part}()\n")
+        py.append(f"def part_{part}():\n")
+        py.append("    global " + ", ".join(f"v{n}" for n in range(first, end)) + "\n")
+        for n in range(first, end):
+            v = f"v{n}"
+            lua.append(f"{v} = 0\n{v} = {n}\n{v} = {v} + 7\nio.write({v})\n")
+            py.append(f"    {v} = 0\n    {v} = {n}\n    {v} = {v} + 7\n    w(str({v}))\n")
+        lua.append(f"end\npart_{part}()\n")
+        py.append(f"part_{part}()\n")
+    lua.append('io.write("\\n")\n')
+    py.append('w("\\n")\n')
+    return tnx, lua, py, expected
+
+
+def loop_workload(passes, newline):
+    """One counted loop whose body prints "tick" (and an end of line)."""
+    command = "FIRELN" if newline else "FIRE"
+    tnx = [f"LOOP spin ({passes} TIMES)\n", f'{command} "tick"\n', "ENDLOOP spin\n", "NUKE\n"]
+    if newline:
+        # tarnix flushes after every FIRELN, so the peers flush every line too.
+        lua = [f"for i = 1, {passes} do\n", '  io.write("tick\\n")\n',
+               "  io.stdout:flush()\n", "end\n"]
+        py = ["import sys\n", "w = sys.stdout.write\n", "flush = sys.stdout.flush\n",
+              f"for _ in range({passes}):\n", '    w("tick\\n")\n', "    flush()\n"]
+        expected = ["tick\n" * passes]
+    else:
+        lua = [f"for i = 1, {passes} do\n", '  io.write("tick")\n', "end\n"]
+        py = ["import sys\n", "w = sys.stdout.write\n",
+              f"for _ in range({passes}):\n", '    w("tick")\n']
+        expected = ["tick" * passes]
+    return tnx, lua, py, expected
+
+
+def checks_workload(blocks):
+    """Declare a variable and print "y" when it is below 1, once per block."""
+    tnx = []
+    for n in range(blocks):
+        tnx.append(f'SIMPLE a{n}\nCHECK (a{n} < 1) FIRE "y"\n')
+    tnx.append("NUKE\n")
+    # Every a<n> is 0, so every condition holds.
+    expected = ["y" * blocks]
+
+    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n"]
+    py = ["import sys\n", "w = sys.stdout.write\n"]
+    for part, (first, end) in enumerate(chunks(blocks)):
+        lua.append(f"function part_{part}()\n")
+        py.append(f"def part_{part}():\n")
+        py.append("    global " + ", ".join(f"a{n}" for n in range(first, end)) + "\n")
+        for n in range(first, end):
+            lua.append(f'a{n} = 0\nif a{n} < 1 then io.write("y") end\n')
+            py.append(f'    a{n} = 0\n    if a{n} < 1:\n        w("y")\n')
+        lua.append(f"end\npart_{part}()\n")
+        py.append(f"part_{part}()\n")
+    return tnx, lua, py, expected
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("out_dir")
+    parser.add_argument("--scale", type=int, default=1,
+                        help="divide every workload size by this number")
+    args = parser.parse_args()
+    if args.scale < 1:
+        sys.exit("--scale must be at least 1")
+    os.makedirs(args.out_dir, exist_ok=True)
+
+    s = args.scale
+    parse_blocks = 250_000 // s
+    loop_passes = 5_000_000 // s
+    checks_small, checks_large = 100_000 // s, 200_000 // s
+    workloads = {
+        "parse": parse_workload(parse_blocks),
+        "runfire": loop_workload(loop_passes, newline=False),
+        "run": loop_workload(loop_passes, newline=True),
+        "checks_small": checks_workload(checks_small),
+        "checks_large": checks_workload(checks_large),
+    }
+    for name, (tnx, lua, py, expected) in workloads.items():
+        base = os.path.join(args.out_dir, name)
+        write(base + ".tnx", tnx)
+        write(base + ".lua", lua)
+        write(base + ".py", py)
+        write(base + ".expected", expected)
+
+    # Sizes for the report and the count for the write(2) floor program.
+    sizes = {
+        "parse_blocks": parse_blocks,
+        "loop_passes": loop_passes,
+        "checks_small_blocks": checks_small,
+        "checks_large_blocks": checks_large,
+        "scale": s,
+    }
+    with open(os.path.join(args.out_dir, "sizes.json"), "w") as f:
+        json.dump(sizes, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Print the benchmark table and the goal checks from a work folder of run.sh.
+
+    report.py WORK_DIR [--tarnix PATH]
+
+Reads sizes.json, status.tsv (output check and peak memory of every command),
+the hyperfine exports WORKLOAD.json and the script files, and prints Markdown:
+the machine, one table of medians, ratios and peak memory, and the goals.
+"""
+
+import argparse
+import csv
+import json
+import os
+import platform
+import subprocess
+import sys
+from datetime import datetime, timezone
+
+MIB = 1024 * 1024
+
+# Goals, as ratios of medians measured in one run.
+PARSE_MAX = 0.25         # tarnix / luajit on parse
+RUNFIRE_MAX = 1.0        # tarnix / luajit on runfire
+RUN_MAX = 1.15           # tarnix / write floor on run
+CHECKS_MAX = 0.25        # tarnix / luajit on the larger checks workload
+CHECKS_GROWTH_MAX = 2.5  # tarnix time on twice the blocks / tarnix time
+MEMORY_MAX = 5.0         # tarnix peak RSS / script size on parse
+
+SCRIPT_SUFFIX = {"tarnix": ".tnx", "luajit": ".lua", "lua5.4": ".lua", "python3": ".py"}
+
+
+def first_line(argv):
+    try:
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.TimeoutExpired):
+        return "not found"
+    text = (done.stdout or done.stderr).strip()
+    return text.splitlines()[0] if text else "unknown"
+
+
+def machine(tarnix):
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    mem_kb = 0
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemTotal:"):
+                mem_kb = int(line.split()[1])
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    commit = first_line(["git", "-C", repo, "log", "-1", "--format=%h %cs"])
+    return [
+        ("date", datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")),
+        ("processors (nproc)", str(len(os.sched_getaffinity(0)))),
+        ("CPU", cpu),
+        ("memory", f"{mem_kb / 1024 / 1024:.1f} GiB"),
+        ("kernel", f"{platform.system()} {platform.release()}"),
+        ("tarnix", f"{tarnix or 'given path'} (commit {commit})"),
+        ("luajit", first_line(["luajit", "-v"])),
+        ("lua5.4", first_line(["lua5.4", "-v"])),
+        ("python3", first_line(["/usr/bin/python3", "--version"])),
+        ("hyperfine", first_line(["hyperfine", "--version"])),
+        ("cc", first_line(["cc", "--version"])),
+    ]
+
+
+def thousands(n):
+    return f"{n // 1000}k" if n % 1000 == 0 else str(n)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("work")
+    parser.add_argument("--tarnix", help="the tarnix binary that was measured")
+    args = parser.parse_args()
+    work = args.work
+
+    with open(os.path.join(work, "sizes.json")) as f:
+        sizes = json.load(f)
+    status, rss_kb = {}, {}
+    with open(os.path.join(work, "status.tsv"), newline="") as f:
+        for row in csv.DictReader(f, delimiter="\t"):
+            key = (row["workload"], row["command"])
+            status[key] = row["status"]
+            rss_kb[key] = int(row["max_rss_kb"] or 0)
+
+    workloads = [
+        ("parse", f"parse ({thousands(sizes['parse_blocks'])} blocks)"),
+        ("runfire", f"runfire ({thousands(sizes['loop_passes'])} passes)"),
+        ("run", f"run ({thousands(sizes['loop_passes'])} passes)"),
+        ("checks_small", f"checks ({thousands(sizes['checks_small_blocks'])} blocks)"),
+        ("checks_large", f"checks ({thousands(sizes['checks_large_blocks'])} blocks)"),
+    ]
+    medians, runs = {}, {}
+    for w, _ in workloads:
+        path = os.path.join(work, w + ".json")
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            for result in json.load(f)["results"]:
+                medians[(w, result["command"])] = result["median"]
+                runs[(w, result["command"])] = (len(result["times"]), result["stddev"] or 0.0)
+
+    def script_size(w, command):
+        suffix = SCRIPT_SUFFIX.get(command)
+        return os.path.getsize(os.path.join(work, w + suffix)) if suffix else None
+
+    def ratio(a, b):
+        return medians[a] / medians[b] if a in medians and b in medians else None
+
+    print("# tarnix benchmark results")
+    if sizes.get("scale", 1) != 1:
+        print(f"\n**Quick run: every size divided by {sizes['scale']}; the goals below "
+              "are only indicative.**")
+    print()
+    for name, value in machine(args.tarnix):
+        print(f"- {name}: {value}")
+    print()
+    print("Median wall-clock seconds of hyperfine runs (standard output to /dev/null); "
+          "ratio to luajit, for `run` to the write(2) floor; peak resident memory from "
+          "GNU time; on parse also peak memory / the program's own script size.")
+    print()
+    header = ["workload", "command", "median s", "σ s", "runs", "ratio",
+              "peak RSS MiB", "RSS / script"]
+    table = []
+    for w, title in workloads:
+        base = "write floor" if w == "run" else "luajit"
+        commands = [c for (cw, c) in status if cw == w]
+        for c in commands:
+            key = (w, c)
+            if status[key] != "ok":
+                table.append([title, c, f"FAILED: {status[key]}", "", "", "", "", ""])
+                continue
+            if key not in medians:
+                table.append([title, c, "not timed", "", "", "", "", ""])
+                continue
+            n, sigma = runs[key]
+            r = ratio(key, (w, base))
+            rss = rss_kb[key] * 1024
+            per_script = ""
+            size = script_size(w, c)
+            if w == "parse" and size:
+                per_script = f"{rss / size:.2f}"
+            table.append([title, c, f"{medians[key]:.3f}", f"{sigma:.3f}", str(n),
+                          f"{r:.3f}" if r is not None else "", f"{rss / MIB:.1f}",
+                          per_script])
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    for row in table:
+        print("| " + " | ".join(row) + " |")
+
+    # Goals.
+    def goal(name, value, limit, what):
+        if value is None:
+            print(f"- FAIL {name}: no measurement ({what})")
+            return False
+        verdict = "PASS" if value <= limit else "FAIL"
+        print(f"- {verdict} {name}: {value:.3f} (goal ≤ {limit}; {what})")
+        return verdict == "PASS"
+
+    parse_size = os.path.getsize(os.path.join(work, "parse.tnx"))
+    parse_rss = rss_kb.get(("parse", "tarnix"), 0) * 1024 \
+        if status.get(("parse", "tarnix")) == "ok" else None
+    small, large = sizes["checks_small_blocks"], sizes["checks_large_blocks"]
+    print()
+    print("## Goals")
+    print()
+    results = [
+        goal("parse", ratio(("parse", "tarnix"), ("parse", "luajit")), PARSE_MAX,
+             "tarnix / luajit"),
+        goal("runfire", ratio(("runfire", "tarnix"), ("runfire", "luajit")), RUNFIRE_MAX,
+             "tarnix / luajit"),
+        goal("run", ratio(("run", "tarnix"), ("run", "write floor")), RUN_MAX,
+             "tarnix / write(2) floor"),
+        goal(f"checks {thousands(large)}",
+             ratio(("checks_large", "tarnix"), ("checks_large", "luajit")), CHECKS_MAX,
+             "tarnix / luajit"),
+        goal("checks growth",
+             ratio(("checks_large", "tarnix"), ("checks_small", "tarnix")),
+             CHECKS_GROWTH_MAX,
+             f"tarnix on {thousands(large)} blocks / on {thousands(small)} blocks"),
+        goal("memory", parse_rss / parse_size if parse_rss else None, MEMORY_MAX,
+             f"tarnix peak RSS / parse script of {parse_size / MIB:.1f} MiB"),
+    ]
+    print()
+    print(f"{sum(results)} of {len(results)} goals pass.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
