@@ -1,0 +1,150 @@
+// Micro-benchmarks of whole scripts in-process: reading the lines and the parse pass
+// (where tarnix does a command's work), and the run pass of a loop.
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "interpreter.h"
+
+namespace {
+
+// A generated script and the output its run must print (without the closing dashes).
+struct workload {
+    std::string script;
+    std::string output;
+};
+
+// The parse workload of bench/run.sh: declare, assign, compute and print a variable.
+workload parse_script(int blocks) {
+    workload w;
+    for (int n = 0; n < blocks; ++n) {
+        const std::string v = "v" + std::to_string(n);
+        w.script += "SIMPLE " + v + "\nFORCE " + v + " = " + std::to_string(n) + "\nENGAGE " + v +
+                    " = " + v + " + 7\nFIRE " + v + "\n";
+        w.output += std::to_string(n + 7);
+    }
+    w.script += "FIRELN\nNUKE\n";
+    w.output += "\n";
+    return w;
+}
+
+// The checks workload: every condition holds, so every guarded FIRE prints.
+workload checks_script(int blocks) {
+    workload w;
+    for (int n = 0; n < blocks; ++n) {
+        const std::string a = "a" + std::to_string(n);
+        w.script += "SIMPLE " + a + "\nCHECK (" + a + " < 1) FIRE \"y\"\n";
+    }
+    w.script += "NUKE\n";
+    w.output.assign(static_cast<std::size_t>(blocks), 'y');
+    return w;
+}
+
+// The runfire workload: one loop whose body prints without an end of line.
+workload loop_script(int passes) {
+    workload w;
+    w.script = "LOOP spin (" + std::to_string(passes) + " TIMES)\nFIRE \"tick\"\nENDLOOP spin\nNUKE\n";
+    for (int i = 0; i < passes; ++i) {
+        w.output += "tick";
+    }
+    return w;
+}
+
+// Sends std::cout to `buffer` for as long as it lives.
+class redirect_cout {
+  public:
+    explicit redirect_cout(std::streambuf* buffer) : saved(std::cout.rdbuf(buffer)) {}
+    ~redirect_cout() { std::cout.rdbuf(saved); }
+    redirect_cout(const redirect_cout&) = delete;
+    redirect_cout& operator=(const redirect_cout&) = delete;
+
+  private:
+    std::streambuf* saved;
+};
+
+// Accepts and forgets every character.
+class discarding_buffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Runs the script once and checks what it prints, so that a benchmark never times
+// a parse that does the wrong thing. Returns an empty text when all is well.
+std::string run_and_compare(const workload& w) {
+    std::ostringstream printed;
+    try {
+        tarnix::interpreter script{tarnix::interpreter::script_text{w.script}};
+        script.parse();
+        redirect_cout to_string(printed.rdbuf());
+        script.run();
+    } catch (const std::exception& e) {
+        return std::string("the script failed: ") + e.what();
+    }
+    if (printed.str() != w.output + "------------------------------\n") {
+        return "the script printed something else than its workload must";
+    }
+    return {};
+}
+
+// Reading the lines, the parse pass and the destruction: everything but the run.
+void time_parse(benchmark::State& state, const workload& w) {
+    if (const std::string problem = run_and_compare(w); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    std::int64_t lines = 0;
+    for (const char c : w.script) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = w.script;  // the interpreter takes its script by value
+        state.ResumeTiming();
+        tarnix::interpreter script{tarnix::interpreter::script_text{std::move(text)}};
+        script.parse();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.script.size()));
+}
+
+void bm_parse_workload(benchmark::State& state) {
+    time_parse(state, parse_script(static_cast<int>(state.range(0))));
+}
+BENCHMARK(bm_parse_workload)->Arg(2'500)->Arg(25'000)->Arg(250'000)->Unit(benchmark::kMillisecond);
+
+void bm_checks_workload(benchmark::State& state) {
+    time_parse(state, checks_script(static_cast<int>(state.range(0))));
+}
+BENCHMARK(bm_checks_workload)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond);
+
+// The run pass of a FIRE loop, its output going to a buffer that discards it: the
+// cost of dispatching statements and of the stream, without the system calls.
+void bm_run_fire_loop(benchmark::State& state) {
+    const workload w = loop_script(static_cast<int>(state.range(0)));
+    if (const std::string problem = run_and_compare(w); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    discarding_buffer nowhere;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tarnix::interpreter script{tarnix::interpreter::script_text{w.script}};
+        script.parse();
+        state.ResumeTiming();
+        redirect_cout discard(&nowhere);
+        script.run();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(bm_run_fire_loop)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
