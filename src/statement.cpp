@@ -118,6 +118,18 @@ void wait_processor_seconds(int seconds) {
     }
 }
 
+namespace {
+
+pause_function stun_pause = wait_processor_seconds;
+
+}  // namespace
+
+pause_function set_stun_pause(pause_function pause) {
+    const pause_function replaced = stun_pause;
+    stun_pause = pause;
+    return replaced;
+}
+
 int pause_seconds(const variable_table& variables, std::string_view operand, int line_number) {
     const variable* named = find_variable(variables, operand);
     int milliseconds = 0;
@@ -139,7 +151,7 @@ stun::stun(int line_number, const variable_table& variables, std::string_view te
 int stun::execute() {
     // What FIRE printed before the pause must be visible during it.
     std::cout.flush();
-    wait_processor_seconds(seconds);
+    stun_pause(seconds);
     return line_number;
 }
 

@@ -109,6 +109,11 @@ int pause_seconds(const variable_table& variables, std::string_view operand, int
 // returns at once for a negative count.
 void wait_processor_seconds(int seconds);
 
+// STUN pauses through this function, wait_processor_seconds unless a test or fuzzing
+// harness puts in its own so that no input can stall it. Returns the one replaced.
+using pause_function = void (*)(int seconds);
+pause_function set_stun_pause(pause_function pause);
+
 // SIMPLE, DECIMAL and TEXT declarations.
 class var : public statement {
   public:
