@@ -210,7 +210,8 @@ void interpreter::run() {
         throw interpreter_exception("Error: unexpected end of script.  No NUKE statement.");
     }
     int index = 0;
-    while (static_cast<unsigned>(index) < statements.size()) {
+    for (std::uint64_t steps_left = step_limit;
+         static_cast<unsigned>(index) < statements.size() && steps_left > 0; --steps_left) {
         index = statements[static_cast<std::size_t>(index)]->execute();
     }
     std::cout << dashes << std::endl;

@@ -3,6 +3,8 @@
 // statements by index.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +49,10 @@ class interpreter final : public abstract_interpreter {
 
     void run() override;
 
+    // Ends the run after `limit` executed statements, for a harness that must finish
+    // on any input; a script alone may loop two billion times.
+    void set_step_limit(std::uint64_t limit) { step_limit = limit; }
+
   protected:
     bool is_end_of_script() const override;
     std::string_view do_get_next_line() override;
@@ -77,6 +83,7 @@ class interpreter final : public abstract_interpreter {
     bool nuke_seen = false;
     bool last_check_result = false;
     bool in_check_command = false;
+    std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max();
 
     // Declared last so that statements go before the tables they refer to.
     std::vector<statement_ptr> statements;
