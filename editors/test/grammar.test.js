@@ -182,7 +182,7 @@ test('in every example, a quoted operand is one string from first to last quote'
   }
 });
 
-test('specific tokens of the examples', async () => {
+test('particular tokens of the examples', async () => {
   const cases = [
     // [file, line, fragment, scope]
     ['hello.tnx', 'FIRELN "Hello, world!"', 'FIRELN', 'keyword.other.fire.tarnix'],
