@@ -260,10 +260,10 @@ struct condition_operator {
 
 // A NaN is unordered: then only "!=" holds.
 constexpr condition_operator condition_operators[] = {
-    {"<", [](std::partial_ordering order) { return order < 0; }},
-    {">", [](std::partial_ordering order) { return order > 0; }},
-    {"==", [](std::partial_ordering order) { return order == 0; }},
-    {"!=", [](std::partial_ordering order) { return order != 0; }},
+    {"<", [](std::partial_ordering order) { return std::is_lt(order); }},
+    {">", [](std::partial_ordering order) { return std::is_gt(order); }},
+    {"==", [](std::partial_ordering order) { return std::is_eq(order); }},
+    {"!=", [](std::partial_ordering order) { return std::is_neq(order); }},
 };
 
 }  // namespace
