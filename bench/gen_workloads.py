@@ -3,11 +3,14 @@
 Python program doing the same work, and the bytes each of them must print.
 
     gen_workloads.py OUT_DIR [--scale DIVISOR]
+    gen_workloads.py OUT_DIR --only WORKLOAD --size N
 
 For every workload W the folder gets W.tnx, W.lua, W.py and W.expected. The
 expected file holds what the program itself prints (for tarnix without the
 banner before the run and the dashes after it); check_output.py compares
 against it. --scale divides every size, for a quick trial of the harness.
+--only writes one workload (parse, runfire, run or checks) of the given size
+(blocks or loop passes) as WORKLOAD.*, for a profile on a smaller input.
 """
 
 import argparse
@@ -29,6 +32,13 @@ def chunks(count):
 def write(path, parts):
     with open(path, "w", encoding="ascii", newline="\n") as f:
         f.write("".join(parts))
+
+
+def write_workload(base, tnx, lua, py, expected):
+    write(base + ".tnx", tnx)
+    write(base + ".lua", lua)
+    write(base + ".py", py)
+    write(base + ".expected", expected)
 
 
 def parse_workload(blocks):
@@ -105,10 +115,25 @@ def main():
     parser.add_argument("out_dir")
     parser.add_argument("--scale", type=int, default=1,
                         help="divide every workload size by this number")
+    parser.add_argument("--only", choices=["parse", "runfire", "run", "checks"],
+                        help="write only this workload, of --size blocks or passes")
+    parser.add_argument("--size", type=int, help="the size for --only")
     args = parser.parse_args()
     if args.scale < 1:
         sys.exit("--scale must be at least 1")
     os.makedirs(args.out_dir, exist_ok=True)
+
+    if args.only:
+        if args.size is None or args.size < 1:
+            sys.exit("--only needs a --size of at least 1")
+        make = {
+            "parse": lambda n: parse_workload(n),
+            "runfire": lambda n: loop_workload(n, newline=False),
+            "run": lambda n: loop_workload(n, newline=True),
+            "checks": lambda n: checks_workload(n),
+        }[args.only]
+        write_workload(os.path.join(args.out_dir, args.only), *make(args.size))
+        return
 
     s = args.scale
     parse_blocks = 250_000 // s
@@ -121,12 +146,8 @@ def main():
         "checks_small": checks_workload(checks_small),
         "checks_large": checks_workload(checks_large),
     }
-    for name, (tnx, lua, py, expected) in workloads.items():
-        base = os.path.join(args.out_dir, name)
-        write(base + ".tnx", tnx)
-        write(base + ".lua", lua)
-        write(base + ".py", py)
-        write(base + ".expected", expected)
+    for name, parts in workloads.items():
+        write_workload(os.path.join(args.out_dir, name), *parts)
 
     # Sizes for the report and the count for the write(2) floor program.
     sizes = {
