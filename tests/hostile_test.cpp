@@ -1,0 +1,549 @@
+// Hostile input through the real program: every script must end with the program's own
+// report or a clean run, with exit status 0 or 1, and the next script on the command line
+// must still run. Big inputs are written at test time into a temporary folder.
+//
+// The last group runs the interpreter in-process with the hooks that a harness uses, for
+// pauses and loops too long to run end-to-end.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "interpreter.h"
+#include "process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNIX_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNIX_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnix_test::process_result;
+
+const std::string dashes = "------------------------------\n";
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+std::string banner(const std::string& path) {
+    return dashes + "running script " + path + "\n" + dashes;
+}
+
+std::string report(const std::string& message, const std::string& path) {
+    return "Interpreter exception: [" + message + "] reading script " + path + "\n";
+}
+
+// The known-good script that follows every hostile one on the command line.
+const std::string next_script = "next.tnx";
+const std::string next_output = banner(next_script) + "next\n" + dashes;
+
+// Bytes made visible: control characters and bytes from 0x7f up as \xHH.
+std::string visible(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) {
+            constexpr char hex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// Byte equality that reports where the texts part instead of printing megabytes.
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return testing::AssertionSuccess();
+    }
+    std::size_t first = 0;
+    while (first < actual.size() && first < expected.size() && actual[first] == expected[first]) {
+        ++first;
+    }
+    const std::size_t from = first < 40 ? 0 : first - 40;
+    const auto window = [from](const std::string& text) {
+        return from < text.size() ? visible(std::string_view(text).substr(from, 80)) : "";
+    };
+    return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                       << ", first difference at " << first << "\n  actual:   ..."
+                                       << window(actual) << "\n  expected: ..." << window(expected);
+}
+
+// A stream's default rendering of `value`, which FIRE gives a DECIMAL.
+std::string stream_rendering(double value) {
+    std::ostringstream rendered;
+    rendered << value;
+    return rendered.str();
+}
+
+std::string repeated(std::size_t count, const std::string& text) {
+    std::string result;
+    result.reserve(count * text.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+// A script with what it must print after its banner and the error it must report (none
+// for a clean run).
+struct script_case {
+    std::string name;
+    std::string text;
+    std::string output;
+    std::string error;
+};
+
+class hostile_input : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tarnix-hostile-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        write(next_script, "FIRELN \"next\"\nNUKE\n");
+    }
+
+    void TearDown() override { fs::remove_all(directory); }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(directory / name, std::ios::binary) << bytes;
+    }
+
+    process_result run_then_next(const std::string& path,
+                                 unsigned long long memory_limit_bytes = 0) const {
+        return tarnix_test::run_tarnix(directory, {path, next_script}, memory_limit_bytes);
+    }
+
+    // The script at `path` prints `output` after its banner and reports `error` (a clean
+    // run when empty); then the next script runs.
+    void expect_run(const std::string& path, const std::string& output,
+                    const std::string& error) const {
+        const process_result result = run_then_next(path);
+        EXPECT_TRUE(same_bytes(result.standard_output, banner(path) + output + next_output));
+        EXPECT_TRUE(same_bytes(result.standard_error, error.empty() ? "" : report(error, path)));
+        EXPECT_EQ(result.exit_status, error.empty() ? 0 : 1);
+    }
+
+    void expect_cases(const std::vector<script_case>& cases) const {
+        for (const script_case& test : cases) {
+            SCOPED_TRACE(test.name);
+            write(test.name + ".tnx", test.text);
+            expect_run(test.name + ".tnx", test.output, test.error);
+        }
+    }
+
+    // For input whose outcome nothing fixes: a clean run or one report of the program's
+    // own, the matching status, and the next script run.
+    void expect_own_outcome(const std::string& path) const {
+        const process_result result = run_then_next(path);
+        const std::string& output = result.standard_output;
+        const std::string& error = result.standard_error;
+        EXPECT_EQ(output.rfind(banner(path), 0), 0u) << visible(output.substr(0, 200));
+        ASSERT_GE(output.size(), next_output.size());
+        EXPECT_TRUE(same_bytes(output.substr(output.size() - next_output.size()), next_output));
+        if (error.empty()) {
+            EXPECT_EQ(result.exit_status, 0);
+            return;
+        }
+        EXPECT_EQ(result.exit_status, 1);
+        const std::string head = "Interpreter exception: [";
+        const std::string tail = "] reading script " + path + "\n";
+        EXPECT_EQ(error.rfind(head, 0), 0u) << visible(error);
+        ASSERT_GE(error.size(), tail.size());
+        EXPECT_EQ(error.substr(error.size() - tail.size()), tail) << visible(error);
+        EXPECT_EQ(error.find('\n'), error.size() - 1) << "one report only: " << visible(error);
+    }
+
+    fs::path directory;
+};
+
+TEST_F(hostile_input, unreadable_and_empty_files) {
+    fs::create_directory(directory / "folder");
+    write("empty.tnx", "");
+    write("blank.tnx", "\n\n\n# nothing\n");
+    expect_run("missing.tnx", "", "Cannot open file: missing.tnx");
+    expect_run("folder", "", "Cannot open file: folder");
+    expect_run("empty.tnx", "", "Error: unexpected end of script.  No NUKE statement.");
+    expect_run("blank.tnx", "", "Error: unexpected end of script.  No NUKE statement.");
+}
+
+TEST_F(hostile_input, every_command_word_with_nothing_after_it) {
+    const std::vector<script_case> words = {
+        {"NUKE", "", dashes, ""},
+        {"FIRE", "", dashes, ""},
+        {"FIRELN", "", "\n" + dashes, ""},
+        {"STUN", "", "", "Error: Expected SIMPLE or DECIMAL variable on line 1"},
+        {"SIMPLE", "", "", "Error: Variables can only start with A-Z or a-z on line 1"},
+        {"DECIMAL", "", "", "Error: Variables can only start with A-Z or a-z on line 1"},
+        {"TEXT", "", "", "Error: Variables can only start with A-Z or a-z on line 1"},
+        {"FORCE", "", "", "Error: Variable has not been declared on line 1"},
+        {"ENGAGE", "", "", "Error: Variable has not been declared on line 1"},
+        {"CHECK", "", "", "Error: Illegal CHECK condition on line 1"},
+        {"CHECKFAIL", "", "", "Illegal Command in CHECK(FAIL) statement  on line 2"},
+        {"LABEL", "", dashes, ""},
+        {"TELEPORT", "", "", "Error: LABEL has not been declared on line 1"},
+        {"LOOP", "", "", "Error in LOOP declaration format: missing brackets on line 1"},
+        {"ENDLOOP", "", "", "Error: LOOP has not yet been declared on line 1"},
+    };
+    std::vector<script_case> cases;
+    for (const script_case& word : words) {
+        std::string lower = word.name;
+        for (char& c : lower) {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        cases.push_back({word.name, word.name + "\nNUKE\n", word.output, word.error});
+        cases.push_back({lower + "_spaced", "  " + lower + "   \nNUKE\n", word.output, word.error});
+    }
+    expect_cases(cases);
+}
+
+// Text that begins with the very character at which it is to be split.
+TEST_F(hostile_input, split_character_first) {
+    const std::string declare = "SIMPLE x\nSIMPLE a\nFORCE a = 3\n";  // lines 1 to 3
+    const auto at_line_4 = [&declare](const std::string& name, const std::string& line,
+                                      const std::string& output, const std::string& error) {
+        return script_case{name, declare + line + "\nFIRELN x\nNUKE\n",
+                           error.empty() ? output + "\n" + dashes : "",
+                           error.empty() ? "" : error + " on line 4"};
+    };
+    const std::string undeclared = "Error: Variable has not been declared";
+    const std::string no_number = "Error: Expected SIMPLE or DECIMAL variable";
+    const std::string illegal_engage = "Error: Illegal ENGAGE operation";
+    const std::string illegal_check = "Error: Illegal CHECK condition";
+    const std::string no_variable = "Error: Expected variable in CHECK statement";
+    expect_cases({
+        at_line_4("force_equals_then_value", "FORCE = 5", "", undeclared),
+        at_line_4("force_equals_alone", "FORCE =", "", undeclared),
+        at_line_4("force_equals_only", "FORCE ===", "", undeclared),
+        at_line_4("force_equals_then_name", "FORCE =x = 5", "", undeclared),
+        at_line_4("engage_equals_then_sum", "ENGAGE = 1 + 2", "", undeclared),
+        at_line_4("engage_equals_then_name", "ENGAGE =x = 1 + 2", "", undeclared),
+        at_line_4("engage_negative_minus", "ENGAGE x = -3 - 2", "-5", ""),
+        at_line_4("engage_negative_minus_negative", "ENGAGE x = -3 - -2", "-1", ""),
+        at_line_4("engage_plus_sign_plus", "ENGAGE x = +3 + 2", "5", ""),
+        at_line_4("engage_negative_alone", "ENGAGE x = -3", "", illegal_engage),
+        at_line_4("engage_minus_space_number", "ENGAGE x = - 3", "", illegal_engage),
+        at_line_4("engage_star_first_only", "ENGAGE x = *3", "", illegal_engage),
+        at_line_4("engage_negative_name_minus", "ENGAGE x = -a - a", "", no_number),
+        at_line_4("engage_double_minus", "ENGAGE x = --3", "", no_number),
+        at_line_4("engage_slash_first", "ENGAGE x = /3 / 1", "", no_number),
+        at_line_4("check_close_alone", "CHECK )", "", illegal_check),
+        at_line_4("check_closes_only", "CHECK ))) NUKE", "", illegal_check),
+        at_line_4("check_close_before_condition", "CHECK ) (a < 5) NUKE", "", illegal_check),
+        at_line_4("check_less_first", "CHECK (< a) NUKE", "", no_variable),
+        at_line_4("check_greater_first", "CHECK (> a) NUKE", "", no_variable),
+        at_line_4("check_equal_first", "CHECK (== a) NUKE", "", no_variable),
+        at_line_4("check_unequal_first", "CHECK (!= a) NUKE", "", no_variable),
+        at_line_4("check_operator_alone", "CHECK (<) NUKE", "", no_variable),
+    });
+}
+
+TEST_F(hostile_input, integers_at_and_beyond_their_limits) {
+    const auto printed = [](const std::string& name, const std::string& line,
+                            const std::string& output) {
+        return script_case{name, "SIMPLE x\n" + line + "\nFIRELN x\nNUKE\n", output + "\n" + dashes,
+                           ""};
+    };
+    const auto failing = [](const std::string& name, const std::string& line,
+                            const std::string& error) {
+        return script_case{name, "SIMPLE x\n" + line + "\nNUKE\n", "", error + " on line 2"};
+    };
+    const std::string no_number = "Error: Expected SIMPLE or DECIMAL variable";
+    expect_cases({
+        printed("largest", "FORCE x = 2147483647", "2147483647"),
+        printed("smallest", "FORCE x = -2147483648", "-2147483648"),
+        printed("above_clamps", "FORCE x = 3000000000", "2147483647"),
+        printed("below_clamps", "FORCE x = -3000000000", "-2147483648"),
+        printed("fraction_above_truncates", "FORCE x = 2147483647.9", "2147483647"),
+        printed("huge_double_clamps", "FORCE x = 1e308", "2147483647"),
+        printed("tiny_negative_double_clamps", "FORCE x = -1e300", "-2147483648"),
+        printed("min_divided_by_minus_one", "ENGAGE x = -2147483648 / -1", "-2147483648"),
+        printed("min_times_minus_one", "ENGAGE x = -2147483648 * -1", "-2147483648"),
+        printed("max_plus_one_wraps", "ENGAGE x = 2147483647 + 1", "-2147483648"),
+        printed("min_minus_one_wraps", "ENGAGE x = -2147483648 - 1", "2147483647"),
+        printed("max_squared_wraps", "ENGAGE x = 2147483647 * 2147483647", "1"),
+        failing("beyond_double_range", "FORCE x = 1e999", no_number),
+        failing("beyond_double_range_negative", "FORCE x = -1e999", no_number),
+        failing("beyond_double_range_in_engage", "ENGAGE x = 1e999 + 1", no_number),
+        failing("divisor_truncated_to_zero", "ENGAGE x = 1 / 0.9", "Error: Cannot divide by ZERO"),
+    });
+}
+
+TEST_F(hostile_input, decimals_at_and_beyond_their_limits) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    volatile double operand = infinity;  // computed at run time, as the interpreter does
+    const std::string not_a_number = stream_rendering(operand - operand);
+    // d is infinity, m minus infinity and n NaN from line 6 on.
+    const std::string declare =
+        "DECIMAL d\nDECIMAL m\nDECIMAL n\n"
+        "ENGAGE d = 1e308 * 10\nENGAGE m = -1e308 * 10\nENGAGE n = d - d\n";
+    const auto printed = [&declare](const std::string& name, const std::string& lines,
+                                    const std::string& output) {
+        return script_case{name, declare + lines + "\nNUKE\n", output + dashes, ""};
+    };
+    const auto failing = [&declare](const std::string& name, const std::string& line,
+                                    const std::string& error) {
+        return script_case{name, declare + line + "\nNUKE\n", "", error + " on line 7"};
+    };
+    const std::string no_number = "Error: Expected SIMPLE or DECIMAL variable";
+    expect_cases({
+        printed("overflow_gives_infinities", "FIRELN d\nFIRELN m",
+                stream_rendering(infinity) + "\n" + stream_rendering(-infinity) + "\n"),
+        printed("infinity_minus_infinity", "FIRELN n", not_a_number + "\n"),
+        printed("infinity_times_zero", "ENGAGE n = d * 0\nFIRELN n", not_a_number + "\n"),
+        printed("largest_finite", "FORCE d = 1.7976931348623157e308\nFIRELN d", "1.79769e+308\n"),
+        printed("smallest_subnormal", "FORCE d = 4.9e-324\nFIRELN d", "4.94066e-324\n"),
+        printed("largest_doubled", "FORCE d = 1.7976931348623157e308\nENGAGE d = d + d\nFIRELN d",
+                stream_rendering(infinity) + "\n"),
+        printed("nan_only_unequal",
+                "CHECK (n == n) FIRE \"eq\"\nCHECK (n != n) FIRE \"ne\"\n"
+                "CHECK (n < d) FIRE \"lt\"\nCHECK (n > m) FIRE \"gt\"\nFIRELN",
+                "ne\n"),
+        printed("infinities_ordered", "CHECK (m < d) FIRELN \"ordered\"", "ordered\n"),
+        printed("stun_of_minus_infinity_does_not_wait", "STUN m\nFIRELN \"after\"", "after\n"),
+        printed("stun_of_smallest_int_does_not_wait", "STUN -2147483648\nFIRELN \"after\"",
+                "after\n"),
+        printed("stun_of_huge_negative_does_not_wait", "STUN -1e300\nFIRELN \"after\"", "after\n"),
+        failing("just_beyond_largest", "FORCE d = 1.7976931348623159e308", no_number),
+        failing("beyond_range", "FORCE d = 1e999", no_number),
+        failing("infinity_is_no_literal", "FORCE d = inf", no_number),
+        failing("nan_is_no_literal", "FORCE d = nan", no_number),
+        failing("stun_beyond_range", "STUN 1e999", no_number),
+        failing("stun_beyond_range_negative", "STUN -1e999", no_number),
+        failing("divide_by_negative_zero", "ENGAGE d = 1 / -0.0", "Error: Cannot divide by ZERO"),
+    });
+}
+
+TEST_F(hostile_input, loop_counts_at_and_beyond_their_limits) {
+    const std::string body = "\nFIRE \"b\"\nENDLOOP a\nENDLOOP a\nFIRELN\nNUKE\n";
+    expect_cases({
+        // The counter stays at the bottom of the int range, and both ENDLOOPs fall through.
+        {"smallest_count", "LOOP a (-2147483648 TIMES)" + body, "b\n" + dashes, ""},
+        {"below_smallest_count", "LOOP a (-3000000000 TIMES)" + body, "b\n" + dashes, ""},
+        {"count_beyond_range", "LOOP a (1e999 TIMES)" + body, "",
+         "Error: Expected SIMPLE or DECIMAL variable on line 1"},
+    });
+}
+
+TEST_F(hostile_input, nul_and_non_utf8_bytes) {
+    const std::string nul(1, '\0');
+    expect_cases({
+        {"nul_in_quotes", "FIRELN \"a" + nul + "b\"\nNUKE\n", "a" + nul + "b\n" + dashes, ""},
+        {"nul_in_command_word", "FI" + nul + "RE \"a\"\nNUKE\n", "",
+         "Illegal Command FI" + nul + "RE on line 1"},
+        {"nul_before_command_word", nul + "NUKE\n", "",
+         "Illegal Command " + nul + "NUKE on line 1"},
+        {"nul_after_command_word", "NUKE" + nul + "\n", "",
+         "Illegal Command NUKE" + nul + " on line 1"},
+        {"nul_in_variable_name",
+         "SIMPLE a" + nul + "b\nFORCE a" + nul + "b = 7\nFIRELN a" + nul + "b\nNUKE\n",
+         "7\n" + dashes, ""},
+        {"nul_first_in_variable_name", "SIMPLE " + nul + "a\nNUKE\n", "",
+         "Error: Variables can only start with A-Z or a-z on line 1"},
+        {"nul_text_compared",
+         "TEXT t\nFORCE t = \"" + nul + "\"\nCHECK (t == \"" + nul + "\") FIRELN t\nNUKE\n",
+         nul + "\n" + dashes, ""},
+        {"high_bytes_in_quotes", "FIRELN \"\xff\xfe\x80\xc3\x28\"\nNUKE\n",
+         "\xff\xfe\x80\xc3\x28\n" + dashes, ""},
+        {"high_byte_in_command_word", "fire\xe9 \"a\"\nNUKE\n", "",
+         "Illegal Command FIRE\xe9 on line 1"},
+        {"high_byte_first_in_variable_name", "SIMPLE \xe9t\xe9\nNUKE\n", "",
+         "Error: Variables can only start with A-Z or a-z on line 1"},
+        {"high_bytes_in_variable_name", "SIMPLE a\xff\nFORCE a\xff = 2\nFIRELN a\xff\nNUKE\n",
+         "2\n" + dashes, ""},
+        {"high_bytes_in_label",
+         "TELEPORT \xff\xfe\nFIRELN \"skipped\"\nLABEL \xff\xfe\n"
+         "FIRELN \"landed\"\nNUKE\n",
+         "landed\n" + dashes, ""},
+    });
+}
+
+TEST_F(hostile_input, carriage_return_line_ends) {
+    expect_cases({
+        {"cr_only_is_one_line", "FIRELN \"a\"\rNUKE\r", "",
+         "Error: TEXT must be surrounded by \"'s on line 1"},
+        {"crlf_operand_keeps_cr", "FIRELN \"a\"\r\nNUKE\r\n", "",
+         "Error: TEXT must be surrounded by \"'s on line 1"},
+        {"crlf_command_word_keeps_cr", "NUKE\r\n", "", "Illegal Command NUKE\r on line 1"},
+        {"cr_lines_are_stored", "\r\n\r\n", "", "Illegal Command \r on line 1"},
+    });
+}
+
+TEST_F(hostile_input, binary_noise) {
+    std::mt19937 random(20240605);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int file = 0; file < 8; ++file) {
+        std::string noise(64 * 1024, '\0');
+        for (char& c : noise) {
+            c = static_cast<char>(byte(random));
+        }
+        const std::string name = "noise" + std::to_string(file) + ".bin";
+        SCOPED_TRACE(name);
+        write(name, noise);
+        expect_own_outcome(name);
+    }
+}
+
+// Lines of command words and operand pieces, so that the noise reaches past the first
+// word. STUN and LOOP are left out: their pauses and passes would only make it slow.
+TEST_F(hostile_input, noise_of_command_words) {
+    const std::vector<std::string> pieces = {
+        "NUKE ",       "FIRE ",   "FIRELN ", "SIMPLE ",    "DECIMAL ", "TEXT ",
+        "FORCE ",      "ENGAGE ", "CHECK ",  "CHECKFAIL ", "LABEL ",   "TELEPORT ",
+        "ENDLOOP ",    "x",       "y",       "=",          " = ",      "1",
+        "-2147483648", "1e308",   "0",       "-",          "+",        "*",
+        "/",           "\"",      "(",       ")",          "<",        ">",
+        "==",          "!=",      " ",       "\t",         "\r",       std::string(1, '\0'),
+        "\xff",        "#"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 8);
+    for (int file = 0; file < 16; ++file) {
+        std::string script;
+        for (int line = 0; line < 400; ++line) {
+            for (int count = length(random); count > 0; --count) {
+                script += pieces[piece(random)];
+            }
+            script += '\n';
+        }
+        const std::string name = "words" + std::to_string(file) + ".tnx";
+        SCOPED_TRACE(name);
+        write(name, script);
+        expect_own_outcome(name);
+    }
+}
+
+TEST_F(hostile_input, line_of_64_mebibytes_printed) {
+    const std::string text(64 * mebibyte, 'x');
+    // The false CHECK skips the NUKE, so that the long line can be the last one.
+    const std::string script = "SIMPLE x\nCHECK (x == 1) NUKE\nFIRELN \"" + text + "\"";
+    for (const std::string& end : {std::string("\n"), std::string()}) {
+        SCOPED_TRACE(end.empty() ? "without final newline" : "with final newline");
+        write("long.tnx", script + end);
+        expect_run("long.tnx", text + "\n" + dashes, "");
+    }
+}
+
+TEST_F(hostile_input, command_word_of_64_mebibytes_reported) {
+    const std::string word(64 * mebibyte, 'z');
+    for (const std::string& end : {std::string("\n"), std::string()}) {
+        SCOPED_TRACE(end.empty() ? "without final newline" : "with final newline");
+        write("long.tnx", "NUKE\n" + word + end);
+        expect_run("long.tnx", "",
+                   "Illegal Command " + std::string(word.size(), 'Z') + " on line 2");
+    }
+}
+
+TEST_F(hostile_input, half_a_million_check_lines) {
+    constexpr std::size_t checks = 500000;
+    const std::string lines = repeated(checks, "CHECK (x == 0) FIRE \"a\"\n");
+    write("checks.tnx", "SIMPLE x\n" + lines + "FIRELN\nNUKE\n");
+    expect_run("checks.tnx", std::string(checks, 'a') + "\n" + dashes, "");
+    // Each CHECK line also numbers the line it guards.
+    write("checks_then_bad.tnx", "SIMPLE x\n" + lines + "BAD\nNUKE\n");
+    expect_run("checks_then_bad.tnx", "", "Illegal Command BAD on line 1000002");
+}
+
+TEST_F(hostile_input, two_hundred_thousand_variables) {
+    constexpr int count = 200000;
+    // Each kind in turn, every one assigned.
+    const char* const declarations_of_kind[] = {"SIMPLE v", "DECIMAL v", "TEXT v"};
+    const char* const values_of_kind[] = {" = 1.5\n", " = 1.5\n", " = \"t\"\n"};
+    std::string declarations;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        declarations.append(declarations_of_kind[i % 3]).append(number).append("\nFORCE v");
+        declarations.append(number).append(values_of_kind[i % 3]);
+    }
+    write("many.tnx", declarations + "FIRELN v0\nFIRELN v199999\nFIRELN v199997\nNUKE\n");
+    expect_run("many.tnx", "1\n1.5\nt\n" + dashes, "");
+    // A failure after all of them releases them all on the way out.
+    write("many_then_duplicate.tnx", declarations + "TEXT v12345\nNUKE\n");
+    expect_run(
+        "many_then_duplicate.tnx", "",
+        "Error: Variable has already been declared on line " + std::to_string(2 * count + 1));
+}
+
+TEST_F(hostile_input, memory_exhaustion_is_reported) {
+#ifdef TARNIX_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+    write("big.tnx", "FIRELN \"" + std::string(64 * mebibyte, 'x') + "\"\nNUKE\n");
+    const process_result result = run_then_next("big.tnx", 32 * mebibyte);
+    // A standard-library exception ends the program: the next script does not run.
+    EXPECT_TRUE(
+        same_bytes(result.standard_output,
+                   banner("big.tnx") + "Caught exception in main\nwhat = [std::bad_alloc]\n"));
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(result.exit_status, 1);
+}
+
+// The pauses that a STUN asks for, as the harness's replacement sees them.
+std::vector<int> requested_pauses;
+
+void record_pause(int seconds) {
+    requested_pauses.push_back(seconds);
+}
+
+class harness_hooks : public testing::Test {
+  protected:
+    void SetUp() override {
+        requested_pauses.clear();
+        replaced_pause = tarnix::set_stun_pause(record_pause);
+        replaced_output = std::cout.rdbuf(output.rdbuf());
+    }
+
+    void TearDown() override {
+        std::cout.rdbuf(replaced_output);
+        tarnix::set_stun_pause(replaced_pause);
+    }
+
+    // Parses and runs `text`, ending the run after `step_limit` statements.
+    std::string run(const std::string& text,
+                    std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max()) {
+        tarnix::interpreter script(tarnix::interpreter::script_text{text});
+        script.set_step_limit(step_limit);
+        script.parse();
+        script.run();
+        return output.str();
+    }
+
+    std::ostringstream output;
+    std::streambuf* replaced_output = nullptr;
+    tarnix::pause_function replaced_pause = nullptr;
+};
+
+TEST_F(harness_hooks, stun_of_decimal_extremes_asks_for_clamped_pauses) {
+    const std::string declare =
+        "DECIMAL d\nDECIMAL m\nDECIMAL n\n"
+        "ENGAGE d = 1e308 * 10\nENGAGE m = -1e308 * 10\nENGAGE n = d - d\n";
+    EXPECT_EQ(run(declare + "STUN d\nSTUN m\nSTUN n\nSTUN 2147483647.5\nNUKE\n"), dashes);
+    // Infinity clamps to the int limit before the milliseconds become seconds; NaN is 0.
+    EXPECT_EQ(requested_pauses, (std::vector<int>{2147483, -2147483, 0, 2147483}));
+}
+
+TEST_F(harness_hooks, step_limit_ends_a_loop_of_two_billion_passes) {
+    const std::string spin = "LOOP spin (2147483647 TIMES)\nFIRE \"a\"\nENDLOOP spin\nNUKE\n";
+    // LOOP, FIRE and ENDLOOP make one pass: 30 statements are 10 passes.
+    EXPECT_EQ(run(spin, 30), std::string(10, 'a') + dashes);
+}
+
+TEST_F(harness_hooks, step_limit_leaves_shorter_runs_whole) {
+    const std::string script = "FIRE \"a\"\nFIRE \"b\"\nNUKE\nFIRE \"c\"\n";
+    EXPECT_EQ(run(script, 3), "ab" + dashes);
+}
+
+}  // namespace
