@@ -16,29 +16,41 @@ import subprocess
 import sys
 from collections import defaultdict
 
-# Longest first, so that a name inside a longer one is not replaced before it.
 SHORTER = [
-    ("std::map<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
-     "std::unique_ptr<tarnix::variable, std::default_delete<tarnix::variable> >, std::less<void>, "
-     "std::allocator<std::pair<std::__cxx11::basic_string<char, std::char_traits<char>, "
-     "std::allocator<char> > const, std::unique_ptr<tarnix::variable, "
-     "std::default_delete<tarnix::variable> > > > >", "variable_table"),
-    ("std::map<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
-     "int, std::less<void>, std::allocator<std::pair<std::__cxx11::basic_string<char, "
-     "std::char_traits<char>, std::allocator<char> > const, int> > >", "name_table"),
     ("std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
      "std::string"),
     ("std::basic_string_view<char, std::char_traits<char> >", "std::string_view"),
     ("std::char_traits<char>", "traits"),
 ]
+MAPS = ("std::map<", "std::unordered_map<")
 
 LINE = re.compile(r"^\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*?)(?:\s+\[(.*)\])?$")
+
+
+def shorten_maps(name):
+    """A map type with its template arguments becomes variable_table or name_table."""
+    out, i = [], 0
+    while True:
+        starts = [j for j in (name.find(m, i) for m in MAPS) if j >= 0]
+        if not starts:
+            return "".join(out) + name[i:]
+        j = min(starts)
+        depth, k = 0, name.index("<", j)
+        while k < len(name):
+            depth += {"<": 1, ">": -1}.get(name[k], 0)
+            if depth == 0:
+                break
+            k += 1
+        arguments = name[j:k + 1]
+        out.append(name[i:j])
+        out.append("variable_table" if "tarnix::variable" in arguments else "name_table")
+        i = k + 1
 
 
 def shorten(name):
     for long, short in SHORTER:
         name = name.replace(long, short)
-    return name
+    return shorten_maps(name)
 
 
 def main():

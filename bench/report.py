@@ -53,13 +53,18 @@ def machine(tarnix):
                 mem_kb = int(line.split()[1])
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     commit = first_line(["git", "-C", repo, "log", "-1", "--format=%h %cs"])
+    changed = subprocess.run(["git", "-C", repo, "status", "--porcelain", "--", "src"],
+                             capture_output=True, text=True).stdout.strip()
+    if changed:
+        commit += ", with uncommitted changes in src/"
     return [
         ("date", datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")),
         ("processors (nproc)", str(len(os.sched_getaffinity(0)))),
         ("CPU", cpu),
         ("memory", f"{mem_kb / 1024 / 1024:.1f} GiB"),
         ("kernel", f"{platform.system()} {platform.release()}"),
-        ("tarnix", f"{tarnix or 'given path'} (commit {commit})"),
+        ("tarnix", tarnix or "unknown"),
+        ("repository", f"commit {commit}"),
         ("luajit", first_line(["luajit", "-v"])),
         ("lua5.4", first_line(["lua5.4", "-v"])),
         ("python3", first_line(["/usr/bin/python3", "--version"])),
