@@ -3,8 +3,8 @@
 #
 #   bench/run.sh [--quick] [path-to-tarnix]
 #
-# Without a path, tarnix is built in Release into build/bench. Missing tools are
-# installed with apt-get. The workloads are generated into build/bench-work (or
+# Without a path, tarnix is built in Release into build/bench-release. Missing
+# tools are installed with apt-get. The workloads are generated into build/bench-work (or
 # $BENCH_WORK); every program's output is checked once against what the workload
 # must print; then hyperfine times them and GNU time measures their peak memory.
 # The table and the goal checks are printed and also written to results.md in the
@@ -100,11 +100,11 @@ python=/usr/bin/python3
 # ---- tarnix --------------------------------------------------------------------
 
 if [ -z "$tarnix" ]; then
-    say "building tarnix (Release) in build/bench"
-    cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release \
+    say "building tarnix (Release) in build/bench-release"
+    cmake -S "$root" -B "$root/build/bench-release" -DCMAKE_BUILD_TYPE=Release \
         -DTARNIX_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$root/build/bench" -j "$(nproc)" --target tarnix >/dev/null
-    tarnix=$root/build/bench/tarnix
+    cmake --build "$root/build/bench-release" -j "$(nproc)" --target tarnix >/dev/null
+    tarnix=$root/build/bench-release/tarnix
 fi
 [ -x "$tarnix" ] || { echo "run.sh: $tarnix is not an executable" >&2; exit 1; }
 tarnix=$(cd "$(dirname "$tarnix")" && pwd)/$(basename "$tarnix")
