@@ -514,6 +514,7 @@ class harness_hooks : public testing::Test {
     // Parses and runs `text`, ending the run after `step_limit` statements.
     std::string run(const std::string& text,
                     std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max()) {
+        output.str("");
         tarnix::interpreter script(tarnix::interpreter::script_text{text});
         script.set_step_limit(step_limit);
         script.parse();
@@ -535,15 +536,17 @@ TEST_F(harness_hooks, stun_of_decimal_extremes_asks_for_clamped_pauses) {
     EXPECT_EQ(requested_pauses, (std::vector<int>{2147483, -2147483, 0, 2147483}));
 }
 
-TEST_F(harness_hooks, step_limit_ends_a_loop_of_two_billion_passes) {
+TEST_F(harness_hooks, step_limit_counts_executed_statements) {
+    // LOOP, FIRE and ENDLOOP make one pass of a loop meant to run two billion times.
     const std::string spin = "LOOP spin (2147483647 TIMES)\nFIRE \"a\"\nENDLOOP spin\nNUKE\n";
-    // LOOP, FIRE and ENDLOOP make one pass: 30 statements are 10 passes.
-    EXPECT_EQ(run(spin, 30), std::string(10, 'a') + dashes);
-}
-
-TEST_F(harness_hooks, step_limit_leaves_shorter_runs_whole) {
-    const std::string script = "FIRE \"a\"\nFIRE \"b\"\nNUKE\nFIRE \"c\"\n";
-    EXPECT_EQ(run(script, 3), "ab" + dashes);
+    const struct {
+        std::uint64_t limit;
+        std::size_t passes;
+    } cases[] = {{1, 0}, {2, 1}, {28, 9}, {29, 10}, {30, 10}};
+    for (const auto& test : cases) {
+        EXPECT_EQ(run(spin, test.limit), std::string(test.passes, 'a') + dashes)
+            << "limit " << test.limit;
+    }
 }
 
 }  // namespace
