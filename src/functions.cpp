@@ -130,8 +130,8 @@ int truncate_to_int(double value) {
 }
 
 const variable* find_variable(const variable_table& variables, std::string_view name) {
-    const auto found = variables.find(name);
-    return found == variables.end() ? nullptr : found->second.get();
+    const variable_ptr* found = variables.find(name);
+    return found == nullptr ? nullptr : found->get();
 }
 
 double convert_from_string(std::string_view operand, int line_number) {

@@ -1,7 +1,13 @@
 #include "interpreter.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <new>
 
 #include "functions.h"
 
@@ -11,31 +17,32 @@ namespace {
 
 constexpr std::string_view dashes = "------------------------------";
 
-// The whole file, or an interpreter_exception when it cannot be opened or read
-// (a directory opens but cannot be read).
-std::string read_file(const std::string& path) {
-    const auto cannot_open = [&path] { return interpreter_exception("Cannot open file: " + path); };
+// Reads the whole file into `contents`; an interpreter_exception when it cannot be
+// opened or read (a directory opens but cannot be read).
+void read_file(const std::string& path, std::pmr::string& contents) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        throw cannot_open();
+        throw interpreter_exception("Cannot open file: " + path);
     }
-    std::string contents;
-    char chunk[1 << 16];
-    std::size_t count = 0;
-    try {
-        while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            contents.append(chunk, count);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    struct stat status {};
+    // The size is only a first guess: a file can grow while it is read.
+    std::size_t expected = 0;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+        expected = static_cast<std::size_t>(status.st_size);
+    }
+    std::size_t length = 0;
+    for (std::size_t room = std::max<std::size_t>(expected + 1, 1 << 16);; room *= 2) {
+        contents.resize(room);
+        length += std::fread(contents.data() + length, 1, room - length, file);
+        if (length < room) {
+            break;
         }
-    } catch (...) {
-        std::fclose(file);
-        throw;
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        throw cannot_open();
+    contents.resize(length);
+    if (std::ferror(file) != 0) {
+        throw interpreter_exception("Cannot open file: " + path);
     }
-    return contents;
 }
 
 bool same_word_ignoring_case(std::string_view word, std::string_view keyword) {
@@ -62,9 +69,40 @@ void abstract_interpreter::parse() {
     }
 }
 
-interpreter::interpreter(const std::string& path) : interpreter(script_text{read_file(path)}) {}
+namespace {
 
-interpreter::interpreter(script_text script) : script(std::move(script.text)) {
+// Blocks this large come straight from the system, where they can get huge pages.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+}  // namespace
+
+void* large_page_memory::do_allocate(std::size_t bytes, std::size_t alignment) {
+    if (bytes < huge_page) {
+        return ::operator new (bytes, std::align_val_t{alignment});
+    }
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    madvise(block, bytes, MADV_HUGEPAGE);  // only a hint; ignored where not supported
+    return block;
+}
+
+void large_page_memory::do_deallocate(void* block, std::size_t bytes, std::size_t alignment) {
+    if (bytes < huge_page) {
+        ::operator delete (block, std::align_val_t{alignment});
+    } else {
+        munmap(block, bytes);
+    }
+}
+
+interpreter::interpreter(const std::string& path) {
+    read_file(path, script);
+    find_next_stored_line();
+}
+
+interpreter::interpreter(script_text script) {
+    this->script = script.text;
     find_next_stored_line();
 }
 
@@ -119,72 +157,72 @@ const interpreter::command_row interpreter::command_table[] = {
     {"NUKE", true,
      [](interpreter& self, std::string_view, int line_number) -> statement_ptr {
          self.nuke_seen = true;
-         return std::make_unique<nuke>(line_number);
+         return self.make<nuke>(line_number);
      }},
     {"FIRELN", true,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<fire>(line_number, self.variables, operand, true);
+         return self.make<fire>(line_number, self.variables, operand, true);
      }},
     {"FIRE", true,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<fire>(line_number, self.variables, operand, false);
+         return self.make<fire>(line_number, self.variables, operand, false);
      }},
     {"STUN", true,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<stun>(line_number, self.variables, operand);
+         return self.make<stun>(line_number, self.variables, operand);
      }},
     {"SIMPLE", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<var>(line_number, self.variables, operand, simple_type);
+         return self.make<var>(line_number, self.variables, operand, simple_type, self.arena);
      }},
     {"DECIMAL", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<var>(line_number, self.variables, operand, decimal_type);
+         return self.make<var>(line_number, self.variables, operand, decimal_type, self.arena);
      }},
     {"TEXT", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<var>(line_number, self.variables, operand, text_type);
+         return self.make<var>(line_number, self.variables, operand, text_type, self.arena);
      }},
     {"FORCE", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<force>(line_number, self.variables, operand);
+         return self.make<force>(line_number, self.variables, operand);
      }},
     {"LABEL", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<label>(line_number, self.labels, operand);
+         return self.make<label>(line_number, self.labels, operand);
      }},
     {"TELEPORT", true,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<teleport>(line_number, self.labels, operand);
+         return self.make<teleport>(line_number, self.labels, operand);
      }},
     {"ENGAGE", true,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<engage>(line_number, self.variables, operand);
+         return self.make<engage>(line_number, self.variables, operand);
      }},
     {"CHECK", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
          std::string guarded_command;
-         auto made = std::make_unique<check>(line_number, self.variables, operand, guarded_command,
-                                             self.last_check_result);
+         auto made = self.make<check>(line_number, self.variables, operand, guarded_command,
+                                      self.last_check_result);
          self.insert_guarded_line(std::move(guarded_command));
          return made;
      }},
     {"CHECKFAIL", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
          std::string guarded_command;
-         auto made = std::make_unique<checkfail>(line_number, operand, guarded_command,
-                                                 self.last_check_result);
+         auto made =
+             self.make<checkfail>(line_number, operand, guarded_command, self.last_check_result);
          self.insert_guarded_line(std::move(guarded_command));
          return made;
      }},
     {"LOOP", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<loop>(line_number, operand, self.loops, self.variables,
-                                       self.loop_counter);
+         return self.make<loop>(line_number, operand, self.loops, self.variables,
+                                self.loop_counter);
      }},
     {"ENDLOOP", false,
      [](interpreter& self, std::string_view operand, int line_number) -> statement_ptr {
-         return std::make_unique<endloop>(line_number, operand, self.loops, self.loop_counter);
+         return self.make<endloop>(line_number, operand, self.loops, self.loop_counter);
      }},
 };
 

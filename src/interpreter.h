@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,18 @@ class abstract_interpreter {
     virtual std::string_view do_get_next_line() = 0;
     virtual statement_ptr do_parse_statement(std::string_view line, int line_number) = 0;
     virtual void do_append_new_statement(statement_ptr& new_statement) = 0;
+};
+
+// Memory for an interpreter's arena. Large blocks are asked for with transparent huge
+// pages: where they are only given on request, faulting in a big script's statements
+// page by page costs more than parsing them.
+class large_page_memory final : public std::pmr::memory_resource {
+  private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
 };
 
 class interpreter final : public abstract_interpreter {
@@ -63,13 +76,24 @@ class interpreter final : public abstract_interpreter {
     struct command_row;
     static const command_row command_table[];
 
+    // A new statement in the arena.
+    template <typename Kind, typename... Arguments>
+    statement_ptr make(Arguments&&... arguments) {
+        std::pmr::polymorphic_allocator<> allocator(&arena);
+        return statement_ptr(allocator.new_object<Kind>(std::forward<Arguments>(arguments)...));
+    }
+
     // Finds the next line that is kept: not empty and without "#".
     void find_next_stored_line();
     // The command a CHECK or CHECKFAIL guards is the very next line parsed.
     void insert_guarded_line(std::string guarded_command);
 
-    std::string script;             // the file's bytes
-    std::size_t scan_position = 0;  // where the search for the next stored line goes on
+    // Declared first so that everything allocated in them is gone before they are.
+    large_page_memory arena_memory;
+    std::pmr::monotonic_buffer_resource arena{&arena_memory};
+
+    std::pmr::string script{&arena};  // the file's bytes
+    std::size_t scan_position = 0;    // where the search for the next stored line goes on
     std::string_view next_stored_line;
     bool has_next_stored_line = false;
     std::string pending_guarded_line;
@@ -86,7 +110,7 @@ class interpreter final : public abstract_interpreter {
     std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max();
 
     // Declared last so that statements go before the tables they refer to.
-    std::vector<statement_ptr> statements;
+    std::pmr::vector<statement_ptr> statements{&arena};
 };
 
 }  // namespace tarnix

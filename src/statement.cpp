@@ -24,11 +24,11 @@ std::string format_decimal(double value) {
 }
 
 variable* find_declared(variable_table& variables, std::string_view name, int line_number) {
-    const auto found = variables.find(name);
-    if (found == variables.end()) {
+    variable_ptr* found = variables.find(name);
+    if (found == nullptr) {
         fail("Error: Variable has not been declared", line_number);
     }
-    return found->second.get();
+    return found->get();
 }
 
 bool is_ascii_letter(char c) {
@@ -90,12 +90,14 @@ fire::fire(int line_number, const variable_table& variables, std::string_view te
         return;
     }
     const variable* named = find_variable(variables, text);
-    if (named == nullptr || named->type_tag == text_type) {
+    if (named == nullptr) {
         output = get_string(text, variables, line_number);
     } else if (named->type_tag == simple_type) {
-        output = std::to_string(get_int(text, variables, line_number));
+        output = std::to_string(static_cast<const vsimple*>(named)->value);
+    } else if (named->type_tag == decimal_type) {
+        output = format_decimal(static_cast<const vdecimal*>(named)->value);
     } else {
-        output = format_decimal(get_double(text, variables, line_number));
+        output = static_cast<const vtext*>(named)->value;
     }
 }
 
@@ -155,7 +157,8 @@ int stun::execute() {
     return line_number;
 }
 
-var::var(int line_number, variable_table& variables, std::string_view text, int type_tag)
+var::var(int line_number, variable_table& variables, std::string_view text, int type_tag,
+         std::pmr::monotonic_buffer_resource& arena)
     : statement(line_number) {
     if (text.find_first_of(" =") != std::string_view::npos) {
         fail("Error in variable declaration format", line_number);
@@ -163,23 +166,21 @@ var::var(int line_number, variable_table& variables, std::string_view text, int 
     if (text.empty() || !is_ascii_letter(text.front())) {
         fail("Error: Variables can only start with A-Z or a-z", line_number);
     }
-    if (variables.find(text) != variables.end()) {
-        fail("Error: Variable has already been declared", line_number);
-    }
-    std::string name(text);
-    std::unique_ptr<variable> declared;
+    bool declared = false;
     switch (type_tag) {
         case simple_type:
-            declared = std::make_unique<vsimple>(name, 0);
+            declared = declare_variable<vsimple>(variables, arena, text, 0);
             break;
         case decimal_type:
-            declared = std::make_unique<vdecimal>(name, 0.0);
+            declared = declare_variable<vdecimal>(variables, arena, text, 0.0);
             break;
         default:
-            declared = std::make_unique<vtext>(name, std::string());
+            declared = declare_variable<vtext>(variables, arena, text, std::string());
             break;
     }
-    variables.emplace(std::move(name), std::move(declared));
+    if (!declared) {
+        fail("Error: Variable has already been declared", line_number);
+    }
 }
 
 force::force(int line_number, variable_table& variables, std::string_view text)
@@ -318,25 +319,24 @@ checkfail::checkfail(int line_number, std::string_view text, std::string& guarde
 }
 
 label::label(int line_number, label_table& labels, std::string_view text) : statement(line_number) {
-    if (labels.find(text) != labels.end()) {
+    if (!labels.insert(text, line_number - 1)) {
         fail("Error: LABEL already declared", line_number);
     }
-    labels.emplace(std::string(text), line_number - 1);
 }
 
 teleport::teleport(int line_number, const label_table& labels, std::string_view text)
     : statement(line_number), label_name(text), labels(labels) {
-    if (labels.find(text) != labels.end()) {
+    if (labels.find(text) != nullptr) {
         fail("Error: INFINITE LOOP!", line_number);
     }
 }
 
 int teleport::execute() {
-    const auto found = labels.find(label_name);
-    if (found == labels.end()) {
+    const int* found = labels.find(label_name);
+    if (found == nullptr) {
         fail("Error: LABEL has not been declared", line_number);
     }
-    return found->second;
+    return *found;
 }
 
 namespace {
@@ -371,19 +371,18 @@ loop::loop(int line_number, std::string_view text, loop_table& loops,
     if (!contains_times(count_and_rest.after)) {
         fail("Error in LOOP declaration format: TIMES missing", line_number);
     }
-    if (loops.find(name_and_head.before) != loops.end()) {
+    if (!loops.insert(name_and_head.before, line_number - 1)) {
         fail("Error: LOOP already declared", line_number);
     }
-    loops.emplace(std::string(name_and_head.before), line_number - 1);
 }
 
 endloop::endloop(int line_number, std::string_view text, const loop_table& loops, int& loop_counter)
     : statement(line_number), loop_counter(loop_counter) {
-    const auto found = loops.find(text);
-    if (found == loops.end()) {
+    const int* found = loops.find(text);
+    if (found == nullptr) {
         fail("Error: LOOP has not yet been declared", line_number);
     }
-    target = found->second;
+    target = *found;
 }
 
 int endloop::execute() {

@@ -6,10 +6,15 @@
 // continues with the following statement.
 #pragma once
 
-#include <map>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarnix {
 
@@ -51,10 +56,115 @@ class vtext : public variable {
     std::string value;
 };
 
-// Names are case-sensitive; std::less<> lets lookups take a string_view without a copy.
-using variable_table = std::map<std::string, std::unique_ptr<variable>, std::less<>>;
-using label_table = std::map<std::string, int, std::less<>>;
-using loop_table = std::map<std::string, int, std::less<>>;
+// Statements and variables live in their interpreter's arena, which releases all of
+// their memory at once; their owning pointers only run the destructor.
+struct arena_delete {
+    template <typename Object>
+    void operator()(Object* object) const {
+        std::destroy_at(object);
+    }
+};
+
+using variable_ptr = std::unique_ptr<variable, arena_delete>;
+
+// A table from names to values. Names are compared exactly, byte for byte. Nothing
+// depends on the order of the entries, so it hashes: open addressing over a flat array
+// of slots, which a script with hundreds of thousands of names needs to parse fast.
+// Entries are only added, never removed or replaced.
+template <typename Value>
+class name_table {
+  public:
+    // The value stored under `name`, or nullptr; valid until the next insertion.
+    const Value* find(std::string_view name) const {
+        if (slots.empty()) {
+            return nullptr;
+        }
+        const slot& found = slots[locate(name, hash_of(name))];
+        return found.index == no_entry ? nullptr : &entries[found.index].value;
+    }
+    Value* find(std::string_view name) {
+        return const_cast<Value*>(std::as_const(*this).find(name));
+    }
+
+    // Adds `value` under `name` unless the name is present; false then, and the
+    // table is unchanged.
+    bool insert(std::string_view name, Value value) {
+        if (2 * (entries.size() + 1) > slots.size()) {
+            grow();
+        }
+        const std::uint32_t hash = hash_of(name);
+        slot& place = slots[locate(name, hash)];
+        if (place.index != no_entry) {
+            return false;
+        }
+        entries.push_back({std::string(name), std::move(value)});
+        place = {static_cast<std::uint32_t>(entries.size() - 1), hash};
+        return true;
+    }
+
+    std::size_t size() const { return entries.size(); }
+
+  private:
+    static constexpr std::uint32_t no_entry = 0xffffffff;
+    struct slot {
+        std::uint32_t index = no_entry;
+        std::uint32_t hash = 0;
+    };
+    struct entry {
+        std::string name;
+        Value value;
+    };
+
+    static std::uint32_t hash_of(std::string_view name) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+    }
+
+    // The slot holding `name`, or the empty slot where it belongs.
+    std::size_t locate(std::string_view name, std::uint32_t hash) const {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const slot& candidate = slots[i];
+            if (candidate.index == no_entry ||
+                (candidate.hash == hash && entries[candidate.index].name == name)) {
+                return i;
+            }
+        }
+    }
+
+    // Doubles the slots, which stay at most half full so that probes stay short.
+    void grow() {
+        std::vector<slot> old =
+            std::exchange(slots, std::vector<slot>(std::max<std::size_t>(16, 2 * slots.size())));
+        const std::size_t mask = slots.size() - 1;
+        for (const slot& moved : old) {
+            if (moved.index == no_entry) {
+                continue;
+            }
+            std::size_t i = moved.hash & mask;
+            while (slots[i].index != no_entry) {
+                i = (i + 1) & mask;
+            }
+            slots[i] = moved;
+        }
+    }
+
+    std::vector<slot> slots;
+    std::vector<entry> entries;
+};
+
+using variable_table = name_table<variable_ptr>;
+using label_table = name_table<int>;
+using loop_table = name_table<int>;
+
+// Creates a variable in `arena` and enters it under its name; false when the name is
+// taken, and then nothing changes.
+template <typename Kind, typename Value>
+bool declare_variable(variable_table& variables, std::pmr::monotonic_buffer_resource& arena,
+                      std::string_view name, Value value) {
+    std::pmr::polymorphic_allocator<> allocator(&arena);
+    variable_ptr declared(allocator.new_object<Kind>(std::string(name), std::move(value)));
+    return variables.insert(name, std::move(declared));
+}
 
 class statement {
   public:
@@ -69,7 +179,7 @@ class statement {
     int line_number;
 };
 
-using statement_ptr = std::unique_ptr<statement>;
+using statement_ptr = std::unique_ptr<statement, arena_delete>;
 
 // An index that no statement list contains: returning it ends the run.
 constexpr int end_of_run = -1;
@@ -117,7 +227,9 @@ pause_function set_stun_pause(pause_function pause);
 // SIMPLE, DECIMAL and TEXT declarations.
 class var : public statement {
   public:
-    var(int line_number, variable_table& variables, std::string_view text, int type_tag);
+    // The variable is made in `arena`, the interpreter's memory for statements and variables.
+    var(int line_number, variable_table& variables, std::string_view text, int type_tag,
+        std::pmr::monotonic_buffer_resource& arena);
     int execute() override { return line_number; }
 };
 

@@ -18,10 +18,11 @@ TEST(trim, removes_only_spaces_at_both_ends) {
         std::string text;
         std::string expected;
     } cases[] = {
-        {"  a b  ", "a b"},   {"    ", ""},          {"", ""},
-        {"\ta\t", "\ta\t"},   {" x\r", "x\r"},       {"\r x ", "\r x"},
-        {"a", "a"},           {" a", "a"},           {"a ", "a"},
-        {std::string("\0 ", 2), std::string("\0", 1)},
+        {"  a b  ", "a b"}, {"    ", ""},
+        {"", ""},           {"\ta\t", "\ta\t"},
+        {" x\r", "x\r"},    {"\r x ", "\r x"},
+        {"a", "a"},         {" a", "a"},
+        {"a ", "a"},        {std::string("\0 ", 2), std::string("\0", 1)},
     };
     for (const auto& test : cases) {
         std::string text = test.text;
@@ -61,16 +62,74 @@ void expect_same_as_stream(const std::string& text) {
 }
 
 TEST(read_number, matches_the_stream_on_tricky_inputs) {
-    for (const char* text :
-         {"42", " 42", "\t\n\v\f\r42", "-3.5", "1e3", ".5", "5.", "12abc", "2.5 7", "abc", "+", "-",
-          ".", "", " ", "1e", "1e+", "1e-", "1E5", "1e+5", "1e-5", "1e5.3", "1.5.3", "--5", "+-5",
-          "-+5", "+5", "-0", "-0.0", "0x1p3", "0x10", "inf", "-inf", "nan", "NAN", "infinity",
-          "1e999", "-1e999", "1e308", "1.7976931348623157e308", "1.7976931348623159e308",
-          "1e-400", "4.9e-324", "2.4703282292062328e-324", "000123", "-000.5", "0.000",
-          "123456789012345", "1234567890123456", "12345678901234567890",
-          "99999999999999999999999", "9007199254740993", "0.1", "3.14159265358979323846",
-          ".e5", "e5", "1.e5", "-.5", "+.5e-3", "5e", "5ex", "1,5", "1_000", "\xff", "7\r",
-          "1e0000000000000000000000001", "1e-99999999999999", "0e999999"}) {
+    for (const char* text : {"42",
+                             " 42",
+                             "\t\n\v\f\r42",
+                             "-3.5",
+                             "1e3",
+                             ".5",
+                             "5.",
+                             "12abc",
+                             "2.5 7",
+                             "abc",
+                             "+",
+                             "-",
+                             ".",
+                             "",
+                             " ",
+                             "1e",
+                             "1e+",
+                             "1e-",
+                             "1E5",
+                             "1e+5",
+                             "1e-5",
+                             "1e5.3",
+                             "1.5.3",
+                             "--5",
+                             "+-5",
+                             "-+5",
+                             "+5",
+                             "-0",
+                             "-0.0",
+                             "0x1p3",
+                             "0x10",
+                             "inf",
+                             "-inf",
+                             "nan",
+                             "NAN",
+                             "infinity",
+                             "1e999",
+                             "-1e999",
+                             "1e308",
+                             "1.7976931348623157e308",
+                             "1.7976931348623159e308",
+                             "1e-400",
+                             "4.9e-324",
+                             "2.4703282292062328e-324",
+                             "000123",
+                             "-000.5",
+                             "0.000",
+                             "123456789012345",
+                             "1234567890123456",
+                             "12345678901234567890",
+                             "99999999999999999999999",
+                             "9007199254740993",
+                             "0.1",
+                             "3.14159265358979323846",
+                             ".e5",
+                             "e5",
+                             "1.e5",
+                             "-.5",
+                             "+.5e-3",
+                             "5e",
+                             "5ex",
+                             "1,5",
+                             "1_000",
+                             "\xff",
+                             "7\r",
+                             "1e0000000000000000000000001",
+                             "1e-99999999999999",
+                             "0e999999"}) {
         expect_same_as_stream(text);
     }
 }
@@ -118,12 +177,12 @@ TEST(truncate_to_int, truncates_toward_zero_and_clamps) {
 }
 
 class operand_test : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        variables.emplace("n", std::make_unique<vsimple>("n", -7));
-        variables.emplace("d", std::make_unique<vdecimal>("d", 2.5));
-        variables.emplace("t", std::make_unique<vtext>("t", "say \"hi\""));
-        variables.emplace("empty", std::make_unique<vtext>("empty", ""));
+        declare_variable<vsimple>(variables, arena, "n", -7);
+        declare_variable<vdecimal>(variables, arena, "d", 2.5);
+        declare_variable<vtext>(variables, arena, "t", "say \"hi\"");
+        declare_variable<vtext>(variables, arena, "empty", "");
     }
 
     // The message of the interpreter_exception that `call` throws, or "" if none.
@@ -137,6 +196,7 @@ protected:
         return "";
     }
 
+    std::pmr::monotonic_buffer_resource arena;
     variable_table variables;
 };
 
@@ -175,9 +235,8 @@ TEST_F(operand_test, get_string_takes_text_variables_or_quoted_literals) {
         std::string operand;
         std::string expected;
     } cases[] = {
-        {"\"hello\"", "hello"}, {"\"\"", ""},       {"\"", ""},
-        {"\"a\"b\"", "a\"b"},   {"t", "say \"hi\""}, {"empty", ""},
-        {"\" x \"", " x "},
+        {"\"hello\"", "hello"}, {"\"\"", ""},  {"\"", ""},         {"\"a\"b\"", "a\"b"},
+        {"t", "say \"hi\""},    {"empty", ""}, {"\" x \"", " x "},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(get_string(test.operand, variables, 1), test.expected) << test.operand;

@@ -10,17 +10,17 @@ namespace tarnix {
 namespace {
 
 TEST(pause_seconds, reads_milliseconds_and_truncates_toward_zero) {
+    std::pmr::monotonic_buffer_resource arena;
     variable_table variables;
-    variables.emplace("s", std::make_unique<vsimple>("s", 4200));
-    variables.emplace("d", std::make_unique<vdecimal>("d", 2999.9));
+    declare_variable<vsimple>(variables, arena, "s", 4200);
+    declare_variable<vdecimal>(variables, arena, "d", 2999.9);
     const struct {
         const char* operand;
         int expected;
     } cases[] = {
-        {"0", 0},      {"999", 0},    {"1000", 1},         {"1500.9", 1},
-        {"2500", 2},   {"-999", 0},   {"-1000", -1},       {"-1500", -1},
-        {"1500ms", 1}, {"s", 4},      {"d", 2},            {"1e10", 2147483},
-        {"-1e10", -2147483},
+        {"0", 0},    {"999", 0},        {"1000", 1},         {"1500.9", 1}, {"2500", 2},
+        {"-999", 0}, {"-1000", -1},     {"-1500", -1},       {"1500ms", 1}, {"s", 4},
+        {"d", 2},    {"1e10", 2147483}, {"-1e10", -2147483},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(pause_seconds(variables, test.operand, 1), test.expected) << test.operand;
@@ -28,8 +28,9 @@ TEST(pause_seconds, reads_milliseconds_and_truncates_toward_zero) {
 }
 
 TEST(pause_seconds, rejects_text_and_non_numbers) {
+    std::pmr::monotonic_buffer_resource arena;
     variable_table variables;
-    variables.emplace("t", std::make_unique<vtext>("t", "1000"));
+    declare_variable<vtext>(variables, arena, "t", "1000");
     const struct {
         const char* operand;
         const char* message;
