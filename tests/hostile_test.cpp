@@ -482,13 +482,17 @@ TEST_F(hostile_input, memory_exhaustion_is_reported) {
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
 #endif
     write("big.tnx", "FIRELN \"" + std::string(64 * mebibyte, 'x') + "\"\nNUKE\n");
-    const process_result result = run_then_next("big.tnx", 32 * mebibyte);
-    // A standard-library exception ends the program: the next script does not run.
-    EXPECT_TRUE(
-        same_bytes(result.standard_output,
-                   banner("big.tnx") + "Caught exception in main\nwhat = [std::bad_alloc]\n"));
-    EXPECT_EQ(result.standard_error, "");
-    EXPECT_EQ(result.exit_status, 1);
+    // A script larger than the limit, and one that never ends.
+    for (const std::string& path : {std::string("big.tnx"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const process_result result = run_then_next(path, 32 * mebibyte);
+        // A standard-library exception ends the program: the next script does not run.
+        EXPECT_TRUE(
+            same_bytes(result.standard_output,
+                       banner(path) + "Caught exception in main\nwhat = [std::bad_alloc]\n"));
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_EQ(result.exit_status, 1);
+    }
 }
 
 // The pauses that a STUN asks for, as the harness's replacement sees them.
