@@ -173,6 +173,10 @@ std::string get_string(std::string_view operand, const variable_table& variables
         }
         return static_cast<const vtext*>(found)->value;
     }
+    return quoted_text(operand, line_number);
+}
+
+std::string quoted_text(std::string_view operand, int line_number) {
     if (operand.empty() || operand.front() != '"' || operand.back() != '"') {
         throw interpreter_exception(
             create_e_message("Error: TEXT must be surrounded by \"'s", line_number));

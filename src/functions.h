@@ -49,6 +49,9 @@ int get_int(std::string_view operand, const variable_table& variables, int line_
 double get_double(std::string_view operand, const variable_table& variables, int line_number);
 std::string get_string(std::string_view operand, const variable_table& variables, int line_number);
 
+// The text between the quotes of a literal that begins and ends with a double quote.
+std::string quoted_text(std::string_view operand, int line_number);
+
 // The variable named `name`, or nullptr when none is declared.
 const variable* find_variable(const variable_table& variables, std::string_view name);
 

@@ -17,9 +17,9 @@ namespace {
 
 constexpr std::string_view dashes = "------------------------------";
 
-// Reads the whole file into `contents`; an interpreter_exception when it cannot be
-// opened or read (a directory opens but cannot be read).
-void read_file(const std::string& path, std::pmr::string& contents) {
+// The whole file; an interpreter_exception when it cannot be opened or read (a
+// directory opens but cannot be read).
+std::pmr::string read_file(const std::string& path, std::pmr::memory_resource* memory) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         throw interpreter_exception("Cannot open file: " + path);
@@ -31,6 +31,7 @@ void read_file(const std::string& path, std::pmr::string& contents) {
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
         expected = static_cast<std::size_t>(status.st_size);
     }
+    std::pmr::string contents(memory);
     std::size_t length = 0;
     for (std::size_t room = std::max<std::size_t>(expected + 1, 1 << 16);; room *= 2) {
         contents.resize(room);
@@ -43,6 +44,13 @@ void read_file(const std::string& path, std::pmr::string& contents) {
     if (std::ferror(file) != 0) {
         throw interpreter_exception("Cannot open file: " + path);
     }
+    return contents;
+}
+
+// Statements and variables take two to three times the script's size; starting the
+// arena there saves growing it through many small blocks.
+std::size_t first_arena_block(std::size_t script_size) {
+    return std::max<std::size_t>(std::size_t{1} << 16, 2 * script_size);
 }
 
 bool same_word_ignoring_case(std::string_view word, std::string_view keyword) {
@@ -96,13 +104,14 @@ void large_page_memory::do_deallocate(void* block, std::size_t bytes, std::size_
     }
 }
 
-interpreter::interpreter(const std::string& path) {
-    read_file(path, script);
+interpreter::interpreter(const std::string& path)
+    : script(read_file(path, &arena_memory)),
+      arena(first_arena_block(script.size()), &arena_memory) {
     find_next_stored_line();
 }
 
-interpreter::interpreter(script_text script) {
-    this->script = script.text;
+interpreter::interpreter(script_text text)
+    : script(text.text, &arena_memory), arena(first_arena_block(script.size()), &arena_memory) {
     find_next_stored_line();
 }
 

@@ -90,19 +90,18 @@ class interpreter final : public abstract_interpreter {
 
     // Declared first so that everything allocated in them is gone before they are.
     large_page_memory arena_memory;
-    std::pmr::monotonic_buffer_resource arena{&arena_memory};
-
-    std::pmr::string script{&arena};  // the file's bytes
-    std::size_t scan_position = 0;    // where the search for the next stored line goes on
+    std::pmr::string script;  // the file's bytes
+    std::pmr::monotonic_buffer_resource arena;
+    std::size_t scan_position = 0;  // where the search for the next stored line goes on
     std::string_view next_stored_line;
     bool has_next_stored_line = false;
     std::string pending_guarded_line;
     bool has_pending_guarded_line = false;
     std::string current_guarded_line;  // keeps the fetched guarded line alive while parsed
 
-    variable_table variables;
-    label_table labels;
-    loop_table loops;
+    variable_table variables{&arena_memory};
+    label_table labels{&arena_memory};
+    loop_table loops{&arena_memory};
     int loop_counter = 0;
     bool nuke_seen = false;
     bool last_check_result = false;
@@ -110,7 +109,8 @@ class interpreter final : public abstract_interpreter {
     std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max();
 
     // Declared last so that statements go before the tables they refer to.
-    std::pmr::vector<statement_ptr> statements{&arena};
+    // Outside the arena, which could not reuse the blocks left behind as it grows.
+    std::pmr::vector<statement_ptr> statements{&arena_memory};
 };
 
 }  // namespace tarnix

@@ -91,7 +91,7 @@ fire::fire(int line_number, const variable_table& variables, std::string_view te
     }
     const variable* named = find_variable(variables, text);
     if (named == nullptr) {
-        output = get_string(text, variables, line_number);
+        output = quoted_text(text, line_number);
     } else if (named->type_tag == simple_type) {
         output = std::to_string(static_cast<const vsimple*>(named)->value);
     } else if (named->type_tag == decimal_type) {
@@ -297,16 +297,17 @@ check::check(int line_number, const variable_table& variables, std::string_view 
     if (left == nullptr) {
         fail("Error: Expected variable in CHECK statement", line_number);
     }
+    // The left variable's kind decides how the right operand is read.
     std::partial_ordering order = std::partial_ordering::unordered;
     if (left->type_tag == simple_type) {
-        const int left_value = get_int(operands.before, variables, line_number);
-        order = left_value <=> get_int(operands.after, variables, line_number);
+        order = static_cast<const vsimple*>(left)->value <=>
+                get_int(operands.after, variables, line_number);
     } else if (left->type_tag == decimal_type) {
-        const double left_value = get_double(operands.before, variables, line_number);
-        order = left_value <=> get_double(operands.after, variables, line_number);
+        order = static_cast<const vdecimal*>(left)->value <=>
+                get_double(operands.after, variables, line_number);
     } else {
-        const std::string left_value = get_string(operands.before, variables, line_number);
-        order = left_value <=> get_string(operands.after, variables, line_number);
+        order = static_cast<const vtext*>(left)->value <=>
+                get_string(operands.after, variables, line_number);
     }
     condition_holds = chosen->holds(order);
     result = condition_holds;

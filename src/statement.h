@@ -74,6 +74,9 @@ using variable_ptr = std::unique_ptr<variable, arena_delete>;
 template <typename Value>
 class name_table {
   public:
+    explicit name_table(std::pmr::memory_resource* memory = std::pmr::new_delete_resource())
+        : slots(memory), entries(memory) {}
+
     // The value stored under `name`, or nullptr; valid until the next insertion.
     const Value* find(std::string_view name) const {
         if (slots.empty()) {
@@ -133,8 +136,9 @@ class name_table {
 
     // Doubles the slots, which stay at most half full so that probes stay short.
     void grow() {
-        std::vector<slot> old =
-            std::exchange(slots, std::vector<slot>(std::max<std::size_t>(16, 2 * slots.size())));
+        std::pmr::vector<slot> old =
+            std::exchange(slots, std::pmr::vector<slot>(std::max<std::size_t>(16, 2 * slots.size()),
+                                                        slots.get_allocator()));
         const std::size_t mask = slots.size() - 1;
         for (const slot& moved : old) {
             if (moved.index == no_entry) {
@@ -148,8 +152,8 @@ class name_table {
         }
     }
 
-    std::vector<slot> slots;
-    std::vector<entry> entries;
+    std::pmr::vector<slot> slots;
+    std::pmr::vector<entry> entries;
 };
 
 using variable_table = name_table<variable_ptr>;
