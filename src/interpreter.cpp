@@ -257,10 +257,16 @@ void interpreter::run() {
         throw interpreter_exception("Error: unexpected end of script.  No NUKE statement.");
     }
     int index = 0;
-    for (std::uint64_t steps_left = step_limit;
-         static_cast<unsigned>(index) < statements.size() && steps_left > 0; --steps_left) {
-        index = statements[static_cast<std::size_t>(index)]->execute();
+    try {
+        for (std::uint64_t steps_left = step_limit;
+             static_cast<unsigned>(index) < statements.size() && steps_left > 0; --steps_left) {
+            index = statements[static_cast<std::size_t>(index)]->execute();
+        }
+    } catch (...) {
+        printed_text().hand_on();  // what was printed before the failure stays printed
+        throw;
     }
+    printed_text().hand_on();
     std::cout << dashes << std::endl;
 }
 

@@ -101,10 +101,18 @@ fire::fire(int line_number, const variable_table& variables, std::string_view te
     }
 }
 
+print_buffer& printed_text() {
+    static print_buffer buffer;
+    return buffer;
+}
+
 int fire::execute() {
-    std::cout << output;
+    print_buffer& printed = printed_text();
+    printed.write(output);
     if (newline) {
-        std::cout << std::endl;
+        printed.write("\n");
+        printed.hand_on();
+        std::cout.flush();
     }
     return line_number;
 }
@@ -152,6 +160,7 @@ stun::stun(int line_number, const variable_table& variables, std::string_view te
 
 int stun::execute() {
     // What FIRE printed before the pause must be visible during it.
+    printed_text().hand_on();
     std::cout.flush();
     stun_pause(seconds);
     return line_number;
@@ -383,7 +392,8 @@ endloop::endloop(int line_number, std::string_view text, const loop_table& loops
     if (found == nullptr) {
         fail("Error: LOOP has not yet been declared", line_number);
     }
-    target = *found;
+    // Going back to the LOOP statement only passes on to its body, so go there directly.
+    body_start = *found + 1;
 }
 
 int endloop::execute() {
@@ -391,7 +401,7 @@ int endloop::execute() {
     if (loop_counter > std::numeric_limits<int>::min()) {
         --loop_counter;
     }
-    return loop_counter <= 0 ? line_number : target;
+    return loop_counter <= 0 ? line_number : body_start;
 }
 
 }  // namespace tarnix

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -194,6 +195,37 @@ class nuke : public statement {
     int execute() override;
 };
 
+// Where FIRE's text goes on its way to std::cout: a loop may print millions of short
+// texts, and the stream's own path costs more than the rest of such a loop. Whatever
+// writes to std::cout while scripts run must hand this on first.
+class print_buffer {
+  public:
+    void write(std::string_view text) {
+        if (text.size() > sizeof pending - used) {
+            hand_on();
+            if (text.size() > sizeof pending) {
+                std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+                return;
+            }
+        }
+        text.copy(pending + used, text.size());
+        used += text.size();
+    }
+
+    // Writes what is pending to std::cout, which keeps it in its own buffer.
+    void hand_on() {
+        std::cout.write(pending, static_cast<std::streamsize>(used));
+        used = 0;
+    }
+
+  private:
+    char pending[1 << 14];
+    std::size_t used = 0;
+};
+
+// The one buffer in front of std::cout.
+print_buffer& printed_text();
+
 // FIRE and FIRELN: the text is formed while parsing.
 class fire : public statement {
   public:
@@ -301,7 +333,7 @@ class endloop : public statement {
 
   private:
     int& loop_counter;
-    int target;
+    int body_start;  // the statement after the LOOP, where the LOOP would pass on to
 };
 
 }  // namespace tarnix

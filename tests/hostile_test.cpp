@@ -541,12 +541,13 @@ TEST_F(harness_hooks, stun_of_decimal_extremes_asks_for_clamped_pauses) {
 }
 
 TEST_F(harness_hooks, step_limit_counts_executed_statements) {
-    // LOOP, FIRE and ENDLOOP make one pass of a loop meant to run two billion times.
+    // The LOOP runs once; then FIRE and ENDLOOP make each pass of a loop meant to run two
+    // billion times, since ENDLOOP goes straight back to the body.
     const std::string spin = "LOOP spin (2147483647 TIMES)\nFIRE \"a\"\nENDLOOP spin\nNUKE\n";
     const struct {
         std::uint64_t limit;
         std::size_t passes;
-    } cases[] = {{1, 0}, {2, 1}, {28, 9}, {29, 10}, {30, 10}};
+    } cases[] = {{1, 0}, {2, 1}, {3, 1}, {28, 14}, {29, 14}, {30, 15}};
     for (const auto& test : cases) {
         EXPECT_EQ(run(spin, test.limit), std::string(test.passes, 'a') + dashes)
             << "limit " << test.limit;
