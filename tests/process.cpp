@@ -24,9 +24,9 @@ std::string read_all(const std::filesystem::path& path) {
 
 // A fresh file for one stream of the child; removed again by the caller.
 std::filesystem::path capture_file(const char* stream_name) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string("tarnix-") + stream_name + "-XXXXXX"))
-            .string();
+    std::string pattern = (std::filesystem::temp_directory_path() /
+                           (std::string("tarnix-") + stream_name + "-XXXXXX"))
+                              .string();
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) {
         throw std::runtime_error("cannot create a capture file");

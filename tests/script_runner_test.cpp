@@ -49,9 +49,12 @@ struct expectations {
 };
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     throw std::invalid_argument("bad hex digit in expectation");
 }
 
@@ -66,11 +69,21 @@ std::string decode_expected_line(const std::string& text) {
         }
         const char escape = text[++i];
         switch (escape) {
-            case 't': decoded += '\t'; break;
-            case 'r': decoded += '\r'; break;
-            case 'n': decoded += '\n'; break;
-            case '\\': decoded += '\\'; break;
-            case 'c': newline = false; break;
+            case 't':
+                decoded += '\t';
+                break;
+            case 'r':
+                decoded += '\r';
+                break;
+            case 'n':
+                decoded += '\n';
+                break;
+            case '\\':
+                decoded += '\\';
+                break;
+            case 'c':
+                newline = false;
+                break;
             case 'x':
                 if (i + 2 >= text.size()) {
                     throw std::invalid_argument("short \\x escape in expectation");
@@ -78,10 +91,12 @@ std::string decode_expected_line(const std::string& text) {
                 decoded += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
                 i += 2;
                 break;
-            default: throw std::invalid_argument(std::string("unknown escape \\") + escape);
+            default:
+                throw std::invalid_argument(std::string("unknown escape \\") + escape);
         }
     }
-    if (newline) decoded += '\n';
+    if (newline)
+        decoded += '\n';
     return decoded;
 }
 
@@ -92,7 +107,8 @@ std::string banner(const std::string& path) {
 // The text after a directive such as "#out:", without the one space that follows it.
 std::string directive_text(const std::string& line, std::size_t directive_length) {
     std::string rest = line.substr(directive_length);
-    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    if (!rest.empty() && rest.front() == ' ')
+        rest.erase(0, 1);
     return rest;
 }
 
@@ -115,10 +131,12 @@ expectations read_expectations(const script_case& test) {
         } else if (line.rfind("#args:", 0) == 0) {
             expected.arguments_given = true;
             std::istringstream words(directive_text(line, 6));
-            for (std::string word; words >> word;) expected.arguments.push_back(word);
+            for (std::string word; words >> word;)
+                expected.arguments.push_back(word);
         }
     }
-    if (!expected.arguments_given) expected.arguments.push_back(test.path);
+    if (!expected.arguments_given)
+        expected.arguments.push_back(test.path);
     return expected;
 }
 
@@ -132,7 +150,8 @@ std::string read_file(const fs::path& path) {
 std::string name_of(const std::string& text) {
     std::string name = text;
     for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     }
     return name;
 }
@@ -156,10 +175,12 @@ void add_table_cases(const fs::path& table, const std::string& table_name,
 std::vector<script_case> all_script_cases() {
     std::vector<script_case> cases;
     for (const fs::path root : {TARNIX_TEST_SCRIPTS_DIR, TARNIX_EXAMPLES_DIR}) {
-        if (!fs::is_directory(root)) continue;
+        if (!fs::is_directory(root))
+            continue;
         std::vector<fs::path> files;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (entry.is_regular_file()) files.push_back(entry.path());
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
         }
         std::sort(files.begin(), files.end());
         for (const fs::path& file : files) {
@@ -179,13 +200,16 @@ std::vector<script_case> all_script_cases() {
 // A fresh folder holding the case's script, for a case of a .cases table.
 fs::path write_table_case(const script_case& test) {
     std::string pattern = (fs::temp_directory_path() / "tarnix-case-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a folder");
     std::ofstream(fs::path(pattern) / test.path, std::ios::binary) << test.text;
     return pattern;
 }
 
 // Names the case in test logs instead of dumping its bytes.
-void PrintTo(const script_case& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const script_case& test, std::ostream* out) {
+    *out << test.name;
+}
 
 std::string case_name(const testing::TestParamInfo<script_case>& info) {
     return info.param.name;
@@ -218,7 +242,8 @@ TEST_P(script_test, output_and_status_match) {
     const fs::path directory = from_table ? write_table_case(test) : test.directory;
     const tarnix_test::process_result actual =
         tarnix_test::run_tarnix(directory, expected.arguments);
-    if (from_table) fs::remove_all(directory);
+    if (from_table)
+        fs::remove_all(directory);
     EXPECT_EQ(visible(actual.standard_output), visible(expected.standard_output))
         << "standard output of " << test.name;
     EXPECT_EQ(visible(actual.standard_error), visible(expected.standard_error))
