@@ -111,8 +111,7 @@ int fire::execute() {
     printed.write(output);
     if (newline) {
         printed.write("\n");
-        printed.hand_on();
-        std::cout.flush();
+        printed.flush();
     }
     return line_number;
 }
@@ -160,8 +159,7 @@ stun::stun(int line_number, const variable_table& variables, std::string_view te
 
 int stun::execute() {
     // What FIRE printed before the pause must be visible during it.
-    printed_text().hand_on();
-    std::cout.flush();
+    printed_text().flush();
     stun_pause(seconds);
     return line_number;
 }

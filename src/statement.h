@@ -204,7 +204,7 @@ class print_buffer {
         if (text.size() > sizeof pending - used) {
             hand_on();
             if (text.size() > sizeof pending) {
-                std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+                std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
                 return;
             }
         }
@@ -212,10 +212,16 @@ class print_buffer {
         used += text.size();
     }
 
-    // Writes what is pending to std::cout, which keeps it in its own buffer.
+    // Writes what is pending into std::cout's own buffer.
     void hand_on() {
-        std::cout.write(pending, static_cast<std::streamsize>(used));
+        std::cout.rdbuf()->sputn(pending, static_cast<std::streamsize>(used));
         used = 0;
+    }
+
+    // Writes what is pending out through std::cout, at once.
+    void flush() {
+        hand_on();
+        std::cout.rdbuf()->pubsync();
     }
 
   private:
