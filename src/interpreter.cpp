@@ -15,8 +15,6 @@ namespace tarnix {
 
 namespace {
 
-constexpr std::string_view dashes = "------------------------------";
-
 // The whole file; an interpreter_exception when it cannot be opened or read (a
 // directory opens but cannot be read).
 std::pmr::string read_file(const std::string& path, std::pmr::memory_resource* memory) {

@@ -15,6 +15,9 @@
 
 namespace tarnix {
 
+// The line around a script's banner, and after a run that went to its end.
+inline constexpr std::string_view dashes = "------------------------------";
+
 class abstract_interpreter {
   public:
     abstract_interpreter() = default;

@@ -15,8 +15,6 @@ std::unique_ptr<abstract_interpreter> create_interpreter(const std::string& path
 
 namespace {
 
-constexpr const char* dashes = "------------------------------";
-
 // Runs one script; an error in it is reported and leaves the next script to run.
 bool run_script(const std::string& path) {
     try {
