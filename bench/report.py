@@ -4,15 +4,19 @@
     report.py WORK_DIR [--tarnix PATH]
 
 Reads sizes.json, status.tsv (output check and peak memory of every command),
-the hyperfine exports WORKLOAD.json and the script files, and prints Markdown:
-the machine, one table of medians, ratios and peak memory, and the goals.
+the hyperfine exports WORKLOAD.roundN.json and the script files, and prints
+Markdown: the machine, one table of medians, ratios and peak memory, and the
+goals. A command's median and standard deviation are taken over its runs in all
+rounds together.
 """
 
 import argparse
 import csv
+import glob
 import json
 import os
 import platform
+import statistics
 import subprocess
 import sys
 from datetime import datetime, timezone
@@ -100,15 +104,16 @@ def main():
         ("checks_small", f"checks ({thousands(sizes['checks_small_blocks'])} blocks)"),
         ("checks_large", f"checks ({thousands(sizes['checks_large_blocks'])} blocks)"),
     ]
-    medians, runs = {}, {}
+    # The runs of one command in every round's hyperfine export, pooled.
+    times = {}
     for w, _ in workloads:
-        path = os.path.join(work, w + ".json")
-        if not os.path.exists(path):
-            continue
-        with open(path) as f:
-            for result in json.load(f)["results"]:
-                medians[(w, result["command"])] = result["median"]
-                runs[(w, result["command"])] = (len(result["times"]), result["stddev"] or 0.0)
+        for path in sorted(glob.glob(os.path.join(work, w + ".round*.json"))):
+            with open(path) as f:
+                for result in json.load(f)["results"]:
+                    times.setdefault((w, result["command"]), []).extend(result["times"])
+    medians = {key: statistics.median(values) for key, values in times.items()}
+    runs = {key: (len(values), statistics.stdev(values) if len(values) > 1 else 0.0)
+            for key, values in times.items()}
 
     def script_size(w, command):
         suffix = SCRIPT_SUFFIX.get(command)
@@ -125,9 +130,10 @@ def main():
     for name, value in machine(args.tarnix):
         print(f"- {name}: {value}")
     print()
-    print("Median wall-clock seconds of hyperfine runs (standard output to /dev/null); "
-          "ratio to luajit, for `run` to the write(2) floor; peak resident memory from "
-          "GNU time; on parse also peak memory / the program's own script size.")
+    print("Median wall-clock seconds over the hyperfine runs of all rounds (standard "
+          "output to /dev/null); ratio of medians to luajit, for `run` to the write(2) "
+          "floor; peak resident memory from GNU time; on parse also peak memory / the "
+          "program's own script size.")
     print()
     header = ["workload", "command", "median s", "σ s", "runs", "ratio",
               "peak RSS MiB", "RSS / script"]

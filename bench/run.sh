@@ -19,14 +19,19 @@ usage() {
     cat <<'EOF'
 
 Options:
-  --quick   sizes divided by 10 and at most 3 timed runs: a trial of the harness,
-            not a measurement (the goal checks are then only indicative)
+  --quick   sizes divided by 10, one round of at most 3 timed runs: a trial of
+            the harness, not a measurement (the goal checks are then only
+            indicative)
 Environment:
   BENCH_WORK      work folder (default: build/bench-work in the repository)
-  BENCH_WARMUP    warmup runs per command (default 1)
-  BENCH_MIN_RUNS  least timed runs per command (default 3)
-  BENCH_MAX_RUNS  most timed runs per command (default 10); between the two,
-                  hyperfine runs each command for about 3 seconds
+  BENCH_ROUNDS    rounds over all workloads (default 3); each round times every
+                  command again, so that a change in the machine's load over the
+                  minutes of a run spreads over all commands alike; the medians
+                  are taken over the runs of all rounds
+  BENCH_WARMUP    warmup runs per command in the first round (default 1)
+  BENCH_MIN_RUNS  least timed runs per command and round (default 2)
+  BENCH_MAX_RUNS  most timed runs per command and round (default 5); between
+                  the two, hyperfine runs each command for about 3 seconds
 EOF
 }
 
@@ -45,12 +50,14 @@ while [ $# -gt 0 ]; do
 done
 
 work=${BENCH_WORK:-$root/build/bench-work}
+rounds=${BENCH_ROUNDS:-3}
 warmup=${BENCH_WARMUP:-1}
-min_runs=${BENCH_MIN_RUNS:-3}
-max_runs=${BENCH_MAX_RUNS:-10}
+min_runs=${BENCH_MIN_RUNS:-2}
+max_runs=${BENCH_MAX_RUNS:-5}
 scale=1
 if [ "$quick" = 1 ]; then
     scale=10
+    rounds=${BENCH_ROUNDS:-1}
     max_runs=3
     [ "$min_runs" -le "$max_runs" ] || min_runs=$max_runs
 fi
@@ -113,7 +120,7 @@ tarnix=$(cd "$(dirname "$tarnix")" && pwd)/$(basename "$tarnix")
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-rm -rf "$work/out" "$work/rss" "$work"/*.json "$work/status.tsv"
+rm -rf "$work/out" "$work/rss" "$work"/*.json "$work"/*.hyperfine.txt "$work/status.tsv"
 mkdir -p "$work/out" "$work/rss"
 say "generating workloads in $work"
 "$python" "$here/gen_workloads.py" "$work" --scale "$scale"
@@ -174,20 +181,30 @@ done
 
 # ---- timing ----------------------------------------------------------------------
 
-for w in "${workloads[@]}"; do
-    args=()
-    while IFS=$'\t' read -r label cmd; do
-        # A program that failed its check is not timed: its time would mean nothing.
-        if awk -F'\t' -v w="$w" -v l="$label" '$1 == w && $2 == l && $3 == "ok" { f = 1 }
-                END { exit !f }' "$work/status.tsv"; then
-            args+=(--command-name "$label" "$cmd")
-        fi
-    done < <(commands_of "$w")
-    [ ${#args[@]} -gt 0 ] || continue
-    say "timing $w"
-    hyperfine -N --output=null --style=basic --warmup "$warmup" \
-        --min-runs "$min_runs" --max-runs "$max_runs" \
-        --export-json "$work/$w.json" "${args[@]}" >"$work/$w.hyperfine.txt"
+# One round: every workload once, with hyperfine. Only the first round warms up.
+timing_round() {
+    local round=$1 w label cmd args warm=0
+    [ "$round" -gt 1 ] || warm=$warmup
+    for w in "${workloads[@]}"; do
+        args=()
+        while IFS=$'\t' read -r label cmd; do
+            # A program that failed its check is not timed: its time would mean nothing.
+            if awk -F'\t' -v w="$w" -v l="$label" '$1 == w && $2 == l && $3 == "ok" { f = 1 }
+                    END { exit !f }' "$work/status.tsv"; then
+                args+=(--command-name "$label" "$cmd")
+            fi
+        done < <(commands_of "$w")
+        [ ${#args[@]} -gt 0 ] || continue
+        say "timing $w (round $round of $rounds)"
+        hyperfine -N --output=null --style=basic --warmup "$warm" \
+            --min-runs "$min_runs" --max-runs "$max_runs" \
+            --export-json "$work/$w.round$round.json" "${args[@]}" \
+            >"$work/$w.round$round.hyperfine.txt"
+    done
+}
+
+for round in $(seq 1 "$rounds"); do
+    timing_round "$round"
 done
 
 # ---- report ----------------------------------------------------------------------
