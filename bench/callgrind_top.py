@@ -22,7 +22,7 @@ SHORTER = [
     ("std::basic_string_view<char, std::char_traits<char> >", "std::string_view"),
     ("std::char_traits<char>", "traits"),
 ]
-MAPS = ("std::map<", "std::unordered_map<")
+MAPS = ("std::map<", "std::unordered_map<", "tarnix::name_table<")
 
 LINE = re.compile(r"^\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*?)(?:\s+\[(.*)\])?$")
 
