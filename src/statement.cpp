@@ -326,8 +326,9 @@ checkfail::checkfail(int line_number, std::string_view text, std::string& guarde
     guarded_command = std::string(text);
 }
 
-label::label(int line_number, label_table& labels, std::string_view text) : statement(line_number) {
-    if (!labels.insert(text, line_number - 1)) {
+label::label(int line_number, label_table& labels, std::string_view text)
+    : statement(line_number), name(text) {
+    if (!labels.insert(name, line_number - 1)) {
         fail("Error: LABEL already declared", line_number);
     }
 }
@@ -379,7 +380,8 @@ loop::loop(int line_number, std::string_view text, loop_table& loops,
     if (!contains_times(count_and_rest.after)) {
         fail("Error in LOOP declaration format: TIMES missing", line_number);
     }
-    if (!loops.insert(name_and_head.before, line_number - 1)) {
+    loop_name = name_and_head.before;
+    if (!loops.insert(loop_name, line_number - 1)) {
         fail("Error: LOOP already declared", line_number);
     }
 }

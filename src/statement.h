@@ -71,7 +71,9 @@ using variable_ptr = std::unique_ptr<variable, arena_delete>;
 // A table from names to values. Names are compared exactly, byte for byte. Nothing
 // depends on the order of the entries, so it hashes: open addressing over a flat array
 // of slots, which a script with hundreds of thousands of names needs to parse fast.
-// Entries are only added, never removed or replaced.
+// Entries are only added, never removed or replaced. The table keeps a view of each
+// name, so the text must live as long as the table: a variable's own name, or the
+// name kept by the LABEL or LOOP statement that made the entry.
 template <typename Value>
 class name_table {
   public:
@@ -91,7 +93,7 @@ class name_table {
     }
 
     // Adds `value` under `name` unless the name is present; false then, and the
-    // table is unchanged.
+    // table is unchanged. `name` must outlive the table.
     bool insert(std::string_view name, Value value) {
         if (2 * (entries.size() + 1) > slots.size()) {
             grow();
@@ -101,7 +103,7 @@ class name_table {
         if (place.index != no_entry) {
             return false;
         }
-        entries.push_back({std::string(name), std::move(value)});
+        entries.push_back({name, std::move(value)});
         place = {static_cast<std::uint32_t>(entries.size() - 1), hash};
         return true;
     }
@@ -115,7 +117,7 @@ class name_table {
         std::uint32_t hash = 0;
     };
     struct entry {
-        std::string name;
+        std::string_view name;
         Value value;
     };
 
@@ -168,7 +170,8 @@ bool declare_variable(variable_table& variables, std::pmr::monotonic_buffer_reso
                       std::string_view name, Value value) {
     std::pmr::polymorphic_allocator<> allocator(&arena);
     variable_ptr declared(allocator.new_object<Kind>(std::string(name), std::move(value)));
-    return variables.insert(name, std::move(declared));
+    const std::string_view own_name = declared->name;
+    return variables.insert(own_name, std::move(declared));
 }
 
 class statement {
@@ -313,6 +316,9 @@ class label : public statement {
   public:
     label(int line_number, label_table& labels, std::string_view text);
     int execute() override { return line_number; }
+
+  private:
+    std::string name;  // the key of this label's entry in the table
 };
 
 class teleport : public statement {
@@ -330,6 +336,9 @@ class loop : public statement {
     loop(int line_number, std::string_view text, loop_table& loops, const variable_table& variables,
          int& loop_counter);
     int execute() override { return line_number; }
+
+  private:
+    std::string loop_name;  // the key of this loop's entry in the table
 };
 
 class endloop : public statement {
