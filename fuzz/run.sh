@@ -16,13 +16,14 @@ findings=$build/findings
 cmake -S "$root/fuzz" -B "$build/target" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build/target" -j"$(nproc)"
 
-# Every script file is a seed, and so is every case of a .cases table.
+# Every script file is a seed, and so is every case of a .cases table; fuzz/seeds/ adds
+# scripts that reach what the tests cannot run, such as pauses of any length.
 rm -rf "$seeds" "$findings"
 mkdir -p "$seeds" "$corpus" "$findings"
 while IFS= read -r -d '' script; do
     relative=${script#"$root"/}
     cp "$script" "$seeds/${relative//\//_}"
-done < <(find "$root/tests/scripts" "$root/examples" -type f \
+done < <(find "$root/tests/scripts" "$root/examples" "$root/fuzz/seeds" -type f \
     \( -name '*.tnx' -o -name '*.txt' \) -print0)
 while IFS= read -r -d '' table; do
     relative=${table#"$root"/}
