@@ -1,6 +1,8 @@
 #include "statement.h"
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,52 @@ TEST(wait_processor_seconds, waits_one_second_more_than_asked) {
     const double waited = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_GE(waited, 1.0);
     EXPECT_LT(waited, 2.0);
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+TEST(name_table, finds_exactly_what_was_inserted) {
+    // Names as the table sees them: case, spaces, NUL bytes and the empty name all count.
+    const std::vector<std::string> names = {"x", "X", "x ", "", std::string("a\0b", 3), "a"};
+    label_table table;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(table.insert(names[i], static_cast<int>(i))) << i;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_NE(table.find(names[i]), nullptr) << i;
+        EXPECT_EQ(*table.find(names[i]), static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(table.find("y"), nullptr);
+    EXPECT_EQ(table.find(std::string("a\0c", 3)), nullptr);
+}
+
+TEST(name_table, keeps_the_first_entry_of_a_name) {
+    label_table table;
+    const std::string name = "start";
+    EXPECT_TRUE(table.insert(name, 1));
+    EXPECT_FALSE(table.insert(name, 2));
+    EXPECT_EQ(*table.find(name), 1);
+    EXPECT_EQ(table.size(), 1u);
+}
+
+TEST(name_table, stays_whole_while_it_grows) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 100000; ++i) {
+        names.push_back(std::string("v").append(std::to_string(i)));
+    }
+    label_table table;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(table.insert(names[i], static_cast<int>(i)));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_NE(table.find(names[i]), nullptr) << names[i];
+        EXPECT_EQ(*table.find(names[i]), static_cast<int>(i));
+    }
+    EXPECT_EQ(table.find("v100000"), nullptr);
 }
 
 }  // namespace
