@@ -130,6 +130,10 @@ int truncate_to_int(double value) {
 }
 
 const variable* find_variable(const variable_table& variables, std::string_view name) {
+    // Declared names begin with a letter, so a literal needs no lookup.
+    if (name.empty() || !is_ascii_letter(name.front())) {
+        return nullptr;
+    }
     const variable_ptr* found = variables.find(name);
     return found == nullptr ? nullptr : found->get();
 }

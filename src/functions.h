@@ -35,6 +35,10 @@ inline char upper_case_letter(char c) {
 }
 std::string upper_case(std::string_view text);
 
+inline bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Reads a number from the start of `text` as `std::istream >> double` does in the
 // classic locale: leading white space skipped, trailing junk ignored, no hexadecimal,
 // no inf or nan, and a value that overflows counts as no number. Returns false when

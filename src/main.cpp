@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 
@@ -37,6 +39,8 @@ bool run_script(const std::string& path) {
 int main(int argc, char** argv) {
     // Standard error is tied to standard output, so the two streams still keep their order.
     std::ios::sync_with_stdio(false);
+    // Every line the driver writes ends with std::endl, so scripts' text can skip the stream.
+    tarnix::printed_text().write_to_descriptor(STDOUT_FILENO);
     int status = 0;
     try {
         for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,8 @@
 #include "statement.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <compare>
 #include <cstdio>
 #include <ctime>
@@ -29,10 +32,6 @@ variable* find_declared(variable_table& variables, std::string_view name, int li
         fail("Error: Variable has not been declared", line_number);
     }
     return found->get();
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // 32-bit arithmetic that wraps instead of overflowing.
@@ -98,6 +97,23 @@ fire::fire(int line_number, const variable_table& variables, std::string_view te
         output = format_decimal(static_cast<const vdecimal*>(named)->value);
     } else {
         output = static_cast<const vtext*>(named)->value;
+    }
+}
+
+void print_buffer::send(std::string_view text) {
+    if (descriptor < 0) {
+        std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+    }
+    while (!text.empty()) {
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // as with a stream that went bad, the rest of the output is lost
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 

@@ -121,8 +121,13 @@ class name_table {
         Value value;
     };
 
+    // FNV-1a: names are short, and an inline loop beats a call to a general hash.
     static std::uint32_t hash_of(std::string_view name) {
-        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+        std::uint32_t hash = 2166136261u;
+        for (const char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        return hash;
     }
 
     // The slot holding `name`, or the empty slot where it belongs.
@@ -207,7 +212,7 @@ class print_buffer {
         if (text.size() > sizeof pending - used) {
             hand_on();
             if (text.size() > sizeof pending) {
-                std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+                send(text);
                 return;
             }
         }
@@ -215,21 +220,31 @@ class print_buffer {
         used += text.size();
     }
 
-    // Writes what is pending into std::cout's own buffer.
+    // Passes on what is pending: into std::cout's own buffer, or to the descriptor.
     void hand_on() {
-        std::cout.rdbuf()->sputn(pending, static_cast<std::streamsize>(used));
+        send({pending, used});
         used = 0;
     }
 
-    // Writes what is pending out through std::cout, at once.
+    // Writes what is pending out at once.
     void flush() {
         hand_on();
-        std::cout.rdbuf()->pubsync();
+        if (descriptor < 0) {
+            std::cout.rdbuf()->pubsync();
+        }
     }
 
+    // From now on the text goes straight to `file_descriptor`, with one write(2) per
+    // flush: for a program whose std::cout writes there and is flushed whenever a
+    // script runs, since then nothing waits in std::cout to come first.
+    void write_to_descriptor(int file_descriptor) { descriptor = file_descriptor; }
+
   private:
+    void send(std::string_view text);
+
     char pending[1 << 14];
     std::size_t used = 0;
+    int descriptor = -1;
 };
 
 // The one buffer in front of std::cout.
