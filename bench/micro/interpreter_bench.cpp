@@ -21,7 +21,7 @@ struct workload {
 workload parse_script(int blocks) {
     workload w;
     for (int n = 0; n < blocks; ++n) {
-        const std::string v = "v" + std::to_string(n);
+        const std::string v = std::string("v").append(std::to_string(n));
         w.script += "SIMPLE " + v + "\nFORCE " + v + " = " + std::to_string(n) + "\nENGAGE " + v +
                     " = " + v + " + 7\nFIRE " + v + "\n";
         w.output += std::to_string(n + 7);
@@ -35,7 +35,7 @@ workload parse_script(int blocks) {
 workload checks_script(int blocks) {
     workload w;
     for (int n = 0; n < blocks; ++n) {
-        const std::string a = "a" + std::to_string(n);
+        const std::string a = std::string("a").append(std::to_string(n));
         w.script += "SIMPLE " + a + "\nCHECK (" + a + " < 1) FIRE \"y\"\n";
     }
     w.script += "NUKE\n";
@@ -46,7 +46,8 @@ workload checks_script(int blocks) {
 // The runfire workload: one loop whose body prints without an end of line.
 workload loop_script(int passes) {
     workload w;
-    w.script = "LOOP spin (" + std::to_string(passes) + " TIMES)\nFIRE \"tick\"\nENDLOOP spin\nNUKE\n";
+    w.script =
+        "LOOP spin (" + std::to_string(passes) + " TIMES)\nFIRE \"tick\"\nENDLOOP spin\nNUKE\n";
     for (int i = 0; i < passes; ++i) {
         w.output += "tick";
     }
