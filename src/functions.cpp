@@ -13,11 +13,15 @@ std::string create_e_message(std::string message, int line_number) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return text.substr(text.size());  // empty, but still pointing into text
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ') {
+        ++first;
     }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::size_t end = text.size();
+    while (end > first && text[end - 1] == ' ') {
+        --end;
+    }
+    return text.substr(first, end - first);  // even when empty, it points into text
 }
 
 void trim(std::string& text) {

@@ -105,11 +105,16 @@ void large_page_memory::do_deallocate(void* block, std::size_t bytes, std::size_
 interpreter::interpreter(const std::string& path)
     : script(read_file(path, &arena_memory)),
       arena(first_arena_block(script.size()), &arena_memory) {
-    find_next_stored_line();
+    start_scan();
 }
 
 interpreter::interpreter(script_text text)
     : script(text.text, &arena_memory), arena(first_arena_block(script.size()), &arena_memory) {
+    start_scan();
+}
+
+void interpreter::start_scan() {
+    next_hash = script.find('#');
     find_next_stored_line();
 }
 
@@ -120,8 +125,13 @@ void interpreter::find_next_stored_line() {
         const std::size_t newline = text.find('\n', scan_position);
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
         const std::string_view line = text.substr(scan_position, end - scan_position);
+        // One search for "#" serves every line up to the next one found.
+        if (next_hash < scan_position) {
+            next_hash = text.find('#', scan_position);
+        }
+        const bool holds_hash = next_hash < end;
         scan_position = end == text.size() ? end : end + 1;
-        if (!line.empty() && line.find('#') == std::string_view::npos) {
+        if (!line.empty() && !holds_hash) {
             next_stored_line = line;
             has_next_stored_line = true;
             return;

@@ -86,6 +86,8 @@ class interpreter final : public abstract_interpreter {
         return statement_ptr(allocator.new_object<Kind>(std::forward<Arguments>(arguments)...));
     }
 
+    // Finds the first line that is kept.
+    void start_scan();
     // Finds the next line that is kept: not empty and without "#".
     void find_next_stored_line();
     // The command a CHECK or CHECKFAIL guards is the very next line parsed.
@@ -96,6 +98,7 @@ class interpreter final : public abstract_interpreter {
     std::pmr::string script;  // the file's bytes
     std::pmr::monotonic_buffer_resource arena;
     std::size_t scan_position = 0;  // where the search for the next stored line goes on
+    std::size_t next_hash = 0;      // a "#" at or after the line being scanned, or npos
     std::string_view next_stored_line;
     bool has_next_stored_line = false;
     std::string pending_guarded_line;
