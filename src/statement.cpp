@@ -77,6 +77,14 @@ split_text split_at(std::string_view text, std::size_t position, std::size_t wid
     return {trimmed(text.substr(0, position)), trimmed(text.substr(position + width))};
 }
 
+// The name before the first "=" and the text after it, both trimmed; without "=" the
+// whole text is the name.
+split_text split_at_first_equals(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    return equals == std::string_view::npos ? split_text{trimmed(text), {}}
+                                            : split_at(text, equals, 1);
+}
+
 }  // namespace
 
 int nuke::execute() {
@@ -208,9 +216,7 @@ var::var(int line_number, variable_table& variables, std::string_view text, int 
 
 force::force(int line_number, variable_table& variables, std::string_view text)
     : statement(line_number) {
-    const std::size_t equals = text.find('=');
-    const split_text parts = equals == std::string_view::npos ? split_text{trimmed(text), {}}
-                                                              : split_at(text, equals, 1);
+    const split_text parts = split_at_first_equals(text);
     variable* target = find_declared(variables, parts.before, line_number);
     switch (target->type_tag) {
         case simple_type:
@@ -242,9 +248,7 @@ char engage_operator(std::string_view expression) {
 
 engage::engage(int line_number, variable_table& variables, std::string_view text)
     : statement(line_number) {
-    const std::size_t equals = text.find('=');
-    const split_text parts = equals == std::string_view::npos ? split_text{trimmed(text), {}}
-                                                              : split_at(text, equals, 1);
+    const split_text parts = split_at_first_equals(text);
     variable* target = find_declared(variables, parts.before, line_number);
     if (target->type_tag == text_type) {
         fail("Error: Cannot use ENGAGE with TEXT variables", line_number);
