@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -243,16 +244,32 @@ const interpreter::command_row interpreter::command_table[] = {
      }},
 };
 
+std::span<const interpreter::command_row* const> interpreter::rows_of_length(std::size_t length) {
+    // Only a row whose keyword is as long as the word can match, so each line looks at
+    // those alone, still in the order of the table.
+    static const auto rows_by_length = [] {
+        std::array<std::vector<const command_row*>, 10> rows;
+        for (const command_row& row : command_table) {
+            rows[row.keyword.size()].push_back(&row);
+        }
+        return rows;
+    }();
+    if (length >= rows_by_length.size()) {
+        return {};
+    }
+    return rows_by_length[length];
+}
+
 statement_ptr interpreter::do_parse_statement(std::string_view line, int line_number) {
     const std::string_view command_line = trimmed(line);
     const std::string_view word = command_line.substr(0, command_line.find(' '));
     const std::string_view operand = trimmed(command_line.substr(word.size()));
-    for (const command_row& row : command_table) {
-        if ((row.may_be_guarded || !in_check_command) &&
-            same_word_ignoring_case(word, row.keyword)) {
+    for (const command_row* row : rows_of_length(word.size())) {
+        if ((row->may_be_guarded || !in_check_command) &&
+            same_word_ignoring_case(word, row->keyword)) {
             // Rows that may not be guarded only match while the flag is already clear.
             in_check_command = false;
-            return row.build(*this, operand, line_number);
+            return row->build(*this, operand, line_number);
         }
     }
     const std::string rejected =

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,7 @@ class interpreter final : public abstract_interpreter {
   private:
     struct command_row;
     static const command_row command_table[];
+    static std::span<const command_row* const> rows_of_length(std::size_t length);
 
     // A new statement in the arena.
     template <typename Kind, typename... Arguments>
