@@ -283,9 +283,12 @@ void interpreter::run() {
     }
     int index = 0;
     try {
+        // The list does not change while it runs; locals spare reloading it after each call.
+        const statement_ptr* const program = statements.data();
+        const std::size_t count = statements.size();
         for (std::uint64_t steps_left = step_limit;
-             static_cast<unsigned>(index) < statements.size() && steps_left > 0; --steps_left) {
-            index = statements[static_cast<std::size_t>(index)]->execute();
+             static_cast<unsigned>(index) < count && steps_left > 0; --steps_left) {
+            index = program[static_cast<std::size_t>(index)]->execute();
         }
     } catch (...) {
         printed_text().hand_on();  // what was printed before the failure stays printed

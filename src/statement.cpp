@@ -125,9 +125,24 @@ void print_buffer::send(std::string_view text) {
     }
 }
 
+void print_buffer::write_beyond_room(std::string_view text) {
+    hand_on();
+    if (text.size() > sizeof pending) {
+        send(text);
+        return;
+    }
+    std::memcpy(pending, text.data(), text.size());
+    used = text.size();
+}
+
+namespace {
+
+constinit print_buffer standard_output_buffer;
+
+}  // namespace
+
 print_buffer& printed_text() {
-    static print_buffer buffer;
-    return buffer;
+    return standard_output_buffer;
 }
 
 int fire::execute() {

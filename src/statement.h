@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -209,15 +210,12 @@ class nuke : public statement {
 class print_buffer {
   public:
     void write(std::string_view text) {
-        if (text.size() > sizeof pending - used) {
-            hand_on();
-            if (text.size() > sizeof pending) {
-                send(text);
-                return;
-            }
+        if (text.size() <= sizeof pending - used) {
+            std::memcpy(pending + used, text.data(), text.size());
+            used += text.size();
+            return;
         }
-        text.copy(pending + used, text.size());
-        used += text.size();
+        write_beyond_room(text);
     }
 
     // Passes on what is pending: into std::cout's own buffer, or to the descriptor.
@@ -240,9 +238,11 @@ class print_buffer {
     void write_to_descriptor(int file_descriptor) { descriptor = file_descriptor; }
 
   private:
-    void send(std::string_view text);
+    // Kept out of line, so that the common case stays a copy without a stack frame.
+    [[gnu::noinline]] void write_beyond_room(std::string_view text);
+    [[gnu::noinline]] void send(std::string_view text);
 
-    char pending[1 << 14];
+    char pending[1 << 14] = {};
     std::size_t used = 0;
     int descriptor = -1;
 };
