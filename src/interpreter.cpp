@@ -109,7 +109,7 @@ interpreter::interpreter(const std::string& path)
     start_scan();
 }
 
-interpreter::interpreter(script_text text)
+interpreter::interpreter(const script_text& text)
     : script(text.text, &arena_memory), arena(first_arena_block(script.size()), &arena_memory) {
     start_scan();
 }

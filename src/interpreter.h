@@ -62,7 +62,7 @@ class interpreter final : public abstract_interpreter {
     struct script_text {
         std::string text;
     };
-    explicit interpreter(script_text script);
+    explicit interpreter(const script_text& script);
 
     void run() override;
 
