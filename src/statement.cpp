@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <compare>
 #include <cstdio>
@@ -206,7 +207,7 @@ int stun::execute() {
 var::var(int line_number, variable_table& variables, std::string_view text, int type_tag,
          std::pmr::monotonic_buffer_resource& arena)
     : statement(line_number) {
-    if (text.find_first_of(" =") != std::string_view::npos) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '='; })) {
         fail("Error in variable declaration format", line_number);
     }
     if (text.empty() || !is_ascii_letter(text.front())) {
