@@ -58,5 +58,23 @@ TEST(interpreter, a_failure_part_way_releases_everything_made_so_far) {
                  interpreter_exception);
 }
 
+// What a stand-in pause saw of standard output when STUN began to wait.
+std::string seen_at_pause;
+
+TEST(interpreter, stun_shows_what_was_printed_before_it_pauses) {
+    std::ostringstream captured;
+    std::streambuf* const original = std::cout.rdbuf(captured.rdbuf());
+    static std::ostringstream* watched = nullptr;
+    watched = &captured;
+    const pause_function real_pause = set_stun_pause([](int) { seen_at_pause = watched->str(); });
+    interpreter script(interpreter::script_text{"FIRE \"before\"\nSTUN 0\nFIRE \"after\"\nNUKE\n"});
+    script.parse();
+    script.run();
+    set_stun_pause(real_pause);
+    std::cout.rdbuf(original);
+    EXPECT_EQ(seen_at_pause, "before");
+    EXPECT_EQ(captured.str(), "beforeafter" + dashes);
+}
+
 }  // namespace
 }  // namespace tarnix

@@ -39,9 +39,9 @@ std::filesystem::path capture_file(const char* stream_name) {
                              const std::vector<std::string>& arguments,
                              const std::filesystem::path& output_path,
                              const std::filesystem::path& error_path,
-                             unsigned long long memory_limit_bytes) {
+                             unsigned long long memory_limit_bytes, bool one_stream) {
     const int output = open(output_path.c_str(), O_WRONLY | O_TRUNC);
-    const int error = open(error_path.c_str(), O_WRONLY | O_TRUNC);
+    const int error = one_stream ? output : open(error_path.c_str(), O_WRONLY | O_TRUNC);
     const int input = open("/dev/null", O_RDONLY);
     if (output < 0 || error < 0 || input < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0 ||
         dup2(input, 0) < 0 || chdir(directory.c_str()) != 0) {
@@ -67,7 +67,7 @@ std::filesystem::path capture_file(const char* stream_name) {
 
 process_result run_tarnix(const std::filesystem::path& directory,
                           const std::vector<std::string>& arguments,
-                          unsigned long long memory_limit_bytes) {
+                          unsigned long long memory_limit_bytes, bool one_stream) {
     const std::filesystem::path output_path = capture_file("out");
     const std::filesystem::path error_path = capture_file("err");
     std::fflush(nullptr);
@@ -76,7 +76,7 @@ process_result run_tarnix(const std::filesystem::path& directory,
         throw std::runtime_error("cannot start tarnix");
     }
     if (child == 0) {
-        exec_child(directory, arguments, output_path, error_path, memory_limit_bytes);
+        exec_child(directory, arguments, output_path, error_path, memory_limit_bytes, one_stream);
     }
     int status = 0;
     waitpid(child, &status, 0);

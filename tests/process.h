@@ -14,9 +14,11 @@ struct process_result {
 };
 
 // Runs the tarnix binary with `arguments` in the working directory `directory`.
-// `memory_limit_bytes`, when not 0, caps the child's address space.
+// `memory_limit_bytes`, when not 0, caps the child's address space. With `one_stream`,
+// standard error goes where standard output goes, so that standard_output shows the
+// order of the two.
 process_result run_tarnix(const std::filesystem::path& directory,
                           const std::vector<std::string>& arguments,
-                          unsigned long long memory_limit_bytes = 0);
+                          unsigned long long memory_limit_bytes = 0, bool one_stream = false);
 
 }  // namespace tarnix_test

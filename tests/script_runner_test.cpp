@@ -253,6 +253,29 @@ TEST_P(script_test, output_and_status_match) {
 
 INSTANTIATE_TEST_SUITE_P(scripts, script_test, testing::ValuesIn(all_script_cases()), case_name);
 
+// Standard output and standard error interleave as written when they share a file:
+// unflushed FIRE text comes out before a report that follows it, and every report
+// before the next banner.
+TEST(driver, keeps_the_order_of_both_streams) {
+    const script_case fails_while_running{
+        "", {}, "run.tnx", "FIRE \"partial\"\nTELEPORT x\nNUKE\n"};
+    const script_case fails_while_parsing{"", {}, "parse.tnx", "FIRELN \"never\"\nBAD\n"};
+    const fs::path directory = write_table_case(fails_while_running);
+    std::ofstream(directory / fails_while_parsing.path) << fails_while_parsing.text;
+    const tarnix_test::process_result actual = tarnix_test::run_tarnix(
+        directory, {"run.tnx", "parse.tnx", "run.tnx"}, 0, /*one_stream=*/true);
+    fs::remove_all(directory);
+    const std::string run_report =
+        "partialInterpreter exception: [Error: LABEL has not been declared on line 2] "
+        "reading script run.tnx\n";
+    const std::string expected =
+        banner("run.tnx") + run_report + banner("parse.tnx") +
+        "Interpreter exception: [Illegal Command BAD on line 2] reading script parse.tnx\n" +
+        banner("run.tnx") + run_report;
+    EXPECT_EQ(visible(actual.standard_output), visible(expected));
+    EXPECT_EQ(actual.exit_status, 1);
+}
+
 TEST(script_runner, decodes_escapes) {
     EXPECT_EQ(decode_expected_line("a\\tb\\r"), "a\tb\r\n");
     EXPECT_EQ(decode_expected_line("x\\c"), "x");
