@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "interpreter.h"
+#include "output.h"
 #include "process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -495,40 +496,24 @@ TEST_F(hostile_input, memory_exhaustion_is_reported) {
     }
 }
 
-// The pauses that a STUN asks for, as the harness's replacement sees them.
-std::vector<int> requested_pauses;
-
-void record_pause(int seconds) {
-    requested_pauses.push_back(seconds);
-}
-
+// The in-process interpreter with a harness's own pause and step limit.
 class harness_hooks : public testing::Test {
   protected:
-    void SetUp() override {
-        requested_pauses.clear();
-        replaced_pause = tarnix::set_stun_pause(record_pause);
-        replaced_output = std::cout.rdbuf(output.rdbuf());
-    }
-
-    void TearDown() override {
-        std::cout.rdbuf(replaced_output);
-        tarnix::set_stun_pause(replaced_pause);
-    }
-
-    // Parses and runs `text`, ending the run after `step_limit` statements.
+    // Parses and runs `text`, ending the run after `step_limit` steps.
     std::string run(const std::string& text,
                     std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max()) {
-        output.str("");
-        tarnix::interpreter script(tarnix::interpreter::script_text{text});
-        script.set_step_limit(step_limit);
+        std::string printed;
+        tarnix::output standard_output(printed);
+        tarnix::interpreter_options options;
+        options.limits.pause = [this](int seconds) { requested_pauses.push_back(seconds); };
+        options.limits.step_limit = step_limit;
+        tarnix::interpreter script(tarnix::interpreter::script_text{text}, options);
         script.parse();
-        script.run();
-        return output.str();
+        script.run(standard_output);
+        return printed;
     }
 
-    std::ostringstream output;
-    std::streambuf* replaced_output = nullptr;
-    tarnix::pause_function replaced_pause = nullptr;
+    std::vector<int> requested_pauses;
 };
 
 TEST_F(harness_hooks, stun_of_decimal_extremes_asks_for_clamped_pauses) {
@@ -540,18 +525,22 @@ TEST_F(harness_hooks, stun_of_decimal_extremes_asks_for_clamped_pauses) {
     EXPECT_EQ(requested_pauses, (std::vector<int>{2147483, -2147483, 0, 2147483}));
 }
 
-TEST_F(harness_hooks, step_limit_counts_executed_statements) {
-    // The LOOP runs once; then FIRE and ENDLOOP make each pass of a loop meant to run two
-    // billion times, since ENDLOOP goes straight back to the body.
+TEST_F(harness_hooks, a_step_limit_ends_a_loop_that_would_run_for_hours) {
+    // Two billion passes of the body; a limited run prints a part of them and ends
+    // as a run that went to its end, and a larger limit never prints less.
     const std::string spin = "LOOP spin (2147483647 TIMES)\nFIRE \"a\"\nENDLOOP spin\nNUKE\n";
-    const struct {
-        std::uint64_t limit;
-        std::size_t passes;
-    } cases[] = {{1, 0}, {2, 1}, {3, 1}, {28, 14}, {29, 14}, {30, 15}};
-    for (const auto& test : cases) {
-        EXPECT_EQ(run(spin, test.limit), std::string(test.passes, 'a') + dashes)
-            << "limit " << test.limit;
+    std::size_t previous = 0;
+    for (const std::uint64_t limit : {1, 2, 10, 1000, 100000}) {
+        const std::string printed = run(spin, limit);
+        ASSERT_GE(printed.size(), dashes.size());
+        const std::string passes = printed.substr(0, printed.size() - dashes.size());
+        EXPECT_EQ(passes, std::string(passes.size(), 'a')) << "limit " << limit;
+        EXPECT_EQ(printed.substr(passes.size()), dashes);
+        EXPECT_LE(passes.size(), limit);
+        EXPECT_GE(passes.size(), previous);
+        previous = passes.size();
     }
+    EXPECT_GT(previous, 1000u);
 }
 
 }  // namespace

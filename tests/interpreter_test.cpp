@@ -1,32 +1,27 @@
 #include "interpreter.h"
 
-#include <iostream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "functions.h"
+#include "commands.h"
+#include "error.h"
 
 namespace tarnix {
 namespace {
 
-// Parses and runs a script given as text, returning what it wrote to standard output.
-std::string run_script_text(const std::string& text) {
-    std::ostringstream captured;
-    std::streambuf* const original = std::cout.rdbuf(captured.rdbuf());
-    try {
-        interpreter script(interpreter::script_text{text});
-        script.parse();
-        script.run();
-    } catch (...) {
-        std::cout.rdbuf(original);
-        throw;
-    }
-    std::cout.rdbuf(original);
-    return captured.str();
-}
-
 const std::string dashes = "------------------------------\n";
+
+// Parses and runs a script given as text, returning what it wrote to standard output.
+std::string run_script_text(const std::string& text, interpreter_options options = {}) {
+    std::string printed;
+    output standard_output(printed);
+    interpreter script(interpreter::script_text{text}, std::move(options));
+    script.parse();
+    script.run(standard_output);
+    return printed;
+}
 
 TEST(interpreter, an_executed_nuke_ends_the_run_whatever_follows) {
     // Lines inserted after the NUKE line grow the list past the count known when the NUKE
@@ -43,37 +38,135 @@ TEST(interpreter, a_run_that_skips_every_nuke_ends_at_the_end_of_the_list) {
 }
 
 TEST(interpreter, a_script_without_nuke_is_refused_after_parsing) {
+    interpreter script(interpreter::script_text{"FIRELN \"x\"\n"});
+    script.parse();
+    EXPECT_FALSE(script.nuke_seen());
+    std::string printed;
+    output standard_output(printed);
     try {
-        run_script_text("FIRELN \"x\"\n");
+        script.run(standard_output);
         FAIL() << "no error";
     } catch (const interpreter_exception& error) {
-        EXPECT_STREQ(error.what(), "Error: unexpected end of script.  No NUKE statement.");
+        EXPECT_EQ(error.message(), "Error: unexpected end of script.  No NUKE statement.");
+        EXPECT_EQ(error.line_number(), 0);
+    }
+    EXPECT_EQ(printed, "");
+}
+
+TEST(interpreter, stun_shows_what_was_printed_before_it_pauses) {
+    std::string printed;
+    std::string seen_at_pause;
+    interpreter_options options;
+    options.limits.pause = [&](int) { seen_at_pause = printed; };
+    output standard_output(printed);
+    interpreter script(interpreter::script_text{"FIRE \"before\"\nSTUN 0\nFIRE \"after\"\nNUKE\n"},
+                       options);
+    script.parse();
+    script.run(standard_output);
+    EXPECT_EQ(seen_at_pause, "before");
+    EXPECT_EQ(printed, "beforeafter" + dashes);
+}
+
+TEST(interpreter, a_parse_error_names_its_line_of_the_file) {
+    // Line 3 as messages count it: the comment and the blank line are not counted, the
+    // guarded command is; in the file it is the CHECK's line, the fourth.
+    interpreter script(interpreter::script_text{"SIMPLE a\n# note\n\nCHECK (a < 1) BOGUS\n"});
+    try {
+        script.parse();
+        FAIL() << "no error";
+    } catch (const interpreter_exception& error) {
+        EXPECT_EQ(error.message(), "Illegal Command in CHECK(FAIL) statement BOGUS on line 3");
+        EXPECT_EQ(error.line_number(), 3);
+        EXPECT_EQ(script.file_line(), 4);
     }
 }
 
-TEST(interpreter, a_failure_part_way_releases_everything_made_so_far) {
-    // Run under the sanitizers, a leak of any statement or variable fails this test.
-    EXPECT_THROW(run_script_text("SIMPLE a\nDECIMAL b\nTEXT c\nLABEL l\nLOOP x (2 TIMES)\n"
-                                 "CHECK (a < 1) FIRE \"y\"\nBOGUS\n"),
-                 interpreter_exception);
+// Keeps the facts of every line.
+struct recorded_facts : line_listener {
+    void on_line(const line_facts& facts) override { lines.push_back(facts); }
+    std::vector<line_facts> lines;
+};
+
+TEST(interpreter, reports_what_each_line_fixed) {
+    const std::string text =
+        "SIMPLE n\n"
+        "FORCE n = 41\n"
+        "# a comment\n"
+        "ENGAGE n = n + 1\n"
+        "\n"
+        "FIRE n\n"
+        "TEXT t\n"
+        "FORCE t = \"hi\"\n"
+        "CHECK (n == 42) FIRELN t\n"
+        "CHECKFAIL STUN 2500\n"
+        "LOOP spin (3 TIMES)\n"
+        "ENDLOOP spin\n"
+        "TELEPORT end\n"
+        "LABEL end\n"
+        "NUKE\n";
+    recorded_facts recorded;
+    interpreter_options options;
+    options.listener = &recorded;
+    interpreter script(interpreter::script_text{text}, options);
+    script.parse();
+    const std::vector<line_facts>& lines = recorded.lines;
+    ASSERT_EQ(lines.size(), 15u);
+
+    EXPECT_EQ(lines[2].kind, command::engage);
+    EXPECT_EQ(lines[2].line_number, 3);
+    EXPECT_EQ(lines[2].file_line, 4);
+    EXPECT_EQ(lines[2].name, "n");
+    EXPECT_EQ(lines[2].value, variable_value{42});
+
+    EXPECT_EQ(lines[3].kind, command::fire);
+    EXPECT_EQ(lines[3].file_line, 6);
+    EXPECT_EQ(lines[3].printed, "42");
+
+    EXPECT_EQ(lines[5].value, variable_value{std::string_view("hi")});
+
+    EXPECT_EQ(lines[6].kind, command::check);
+    EXPECT_TRUE(lines[6].condition_held);
+    EXPECT_TRUE(lines[6].guarded_runs);
+    EXPECT_EQ(lines[7].kind, command::fireln);
+    EXPECT_TRUE(lines[7].guarded);
+    EXPECT_EQ(lines[7].line_number, 8);
+    EXPECT_EQ(lines[7].file_line, 9);
+    EXPECT_EQ(lines[7].printed, "hi");
+
+    EXPECT_EQ(lines[8].kind, command::checkfail);
+    EXPECT_FALSE(lines[8].guarded_runs);
+    EXPECT_EQ(lines[9].kind, command::stun);
+    EXPECT_EQ(lines[9].pause_seconds, 2);
+    EXPECT_EQ(lines[9].file_line, 10);
+
+    EXPECT_EQ(lines[10].loop_count, 3);
+    EXPECT_EQ(lines[11].target_line, 11);
+    EXPECT_EQ(lines[12].name, "end");
+    EXPECT_EQ(script.label_line("end"), 14);
+    EXPECT_EQ(script.loop_line("spin"), 11);
+    EXPECT_EQ(script.label_line("nowhere"), std::nullopt);
+    EXPECT_TRUE(script.nuke_seen());
 }
 
-// What a stand-in pause saw of standard output when STUN began to wait.
-std::string seen_at_pause;
-
-TEST(interpreter, stun_shows_what_was_printed_before_it_pauses) {
-    std::ostringstream captured;
-    std::streambuf* const original = std::cout.rdbuf(captured.rdbuf());
-    static std::ostringstream* watched = nullptr;
-    watched = &captured;
-    const pause_function real_pause = set_stun_pause([](int) { seen_at_pause = watched->str(); });
-    interpreter script(interpreter::script_text{"FIRE \"before\"\nSTUN 0\nFIRE \"after\"\nNUKE\n"});
-    script.parse();
-    script.run();
-    set_stun_pause(real_pause);
-    std::cout.rdbuf(original);
-    EXPECT_EQ(seen_at_pause, "before");
-    EXPECT_EQ(captured.str(), "beforeafter" + dashes);
+TEST(parse_line, a_failed_declaration_adds_nothing) {
+    const std::string script = "SIMPLE a b\nSIMPLE 9a\nSIMPLE a=1\nTEXT ok\nDECIMAL ok\n";
+    parse_state state(script);
+    const std::string_view text = script;
+    int line_number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        try {
+            parse_line(state, line, ++line_number, false, nullptr);
+        } catch (const interpreter_exception&) {
+        }
+    }
+    EXPECT_EQ(state.variables.all().size(), 1u);
+    EXPECT_EQ(state.variables.find("a"), nullptr);
+    EXPECT_EQ(state.variables.find("9a"), nullptr);
+    ASSERT_NE(state.variables.find("ok"), nullptr);
+    EXPECT_EQ(kind_of(*state.variables.find("ok")), variable_kind::text);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "functions.h"
+#include "error.h"
+#include "operand.h"
+#include "text.h"
 
 namespace {
 

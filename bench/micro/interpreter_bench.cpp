@@ -2,12 +2,10 @@
 // (where tarnix does a command's work), and the run pass of a loop.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "interpreter.h"
+#include "output.h"
 
 namespace {
 
@@ -55,37 +53,19 @@ workload loop_script(int passes) {
 }
 
 // Sends std::cout to `buffer` for as long as it lives.
-class redirect_cout {
-  public:
-    explicit redirect_cout(std::streambuf* buffer) : saved(std::cout.rdbuf(buffer)) {}
-    ~redirect_cout() { std::cout.rdbuf(saved); }
-    redirect_cout(const redirect_cout&) = delete;
-    redirect_cout& operator=(const redirect_cout&) = delete;
-
-  private:
-    std::streambuf* saved;
-};
-
-// Accepts and forgets every character.
-class discarding_buffer : public std::streambuf {
-  protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
 // Runs the script once and checks what it prints, so that a benchmark never times
 // a parse that does the wrong thing. Returns an empty text when all is well.
 std::string run_and_compare(const workload& w) {
-    std::ostringstream printed;
+    std::string printed;
     try {
+        tarnix::output standard_output(printed);
         tarnix::interpreter script{tarnix::interpreter::script_text{w.script}};
         script.parse();
-        redirect_cout to_string(printed.rdbuf());
-        script.run();
+        script.run(standard_output);
     } catch (const std::exception& e) {
         return std::string("the script failed: ") + e.what();
     }
-    if (printed.str() != w.output + "------------------------------\n") {
+    if (printed != w.output + "------------------------------\n") {
         return "the script printed something else than its workload must";
     }
     return {};
@@ -102,10 +82,7 @@ void time_parse(benchmark::State& state, const workload& w) {
         lines += c == '\n' ? 1 : 0;
     }
     for (auto _ : state) {
-        state.PauseTiming();
-        std::string text = w.script;  // the interpreter takes its script by value
-        state.ResumeTiming();
-        tarnix::interpreter script{tarnix::interpreter::script_text{std::move(text)}};
+        tarnix::interpreter script{tarnix::interpreter::script_text{w.script}};
         script.parse();
         benchmark::ClobberMemory();
     }
@@ -127,22 +104,21 @@ BENCHMARK(bm_checks_workload)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond);
 
-// The run pass of a FIRE loop, its output going to a buffer that discards it: the
-// cost of dispatching statements and of the stream, without the system calls.
+// The run pass of a FIRE loop, its output discarded: the cost of dispatching
+// statements and of the output buffer, without the system calls.
 void bm_run_fire_loop(benchmark::State& state) {
     const workload w = loop_script(static_cast<int>(state.range(0)));
     if (const std::string problem = run_and_compare(w); !problem.empty()) {
         state.SkipWithError(problem.c_str());
         return;
     }
-    discarding_buffer nowhere;
     for (auto _ : state) {
         state.PauseTiming();
         tarnix::interpreter script{tarnix::interpreter::script_text{w.script}};
         script.parse();
         state.ResumeTiming();
-        redirect_cout discard(&nowhere);
-        script.run();
+        tarnix::output nowhere(tarnix::output::discard_tag{});
+        script.run(nowhere);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -1,16 +1,12 @@
-#include "functions.h"
+#include "text.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 namespace tarnix {
-
-std::string create_e_message(std::string message, int line_number) {
-    message += " on line ";
-    message += std::to_string(line_number);
-    return message;
-}
 
 std::string_view trimmed(std::string_view text) {
     std::size_t first = 0;
@@ -108,12 +104,14 @@ bool read_number(std::string_view text, double& value) {
     if (read_small_integer(token, value)) {
         return true;
     }
+    if (token.empty()) {
+        return false;
+    }
     // strtod needs a terminated copy; it must take the whole token, as the stream demands.
     const std::string terminated(token);
     char* parsed_end = nullptr;
     const double parsed = std::strtod(terminated.c_str(), &parsed_end);
-    if (token.empty() || parsed_end != terminated.c_str() + terminated.size() ||
-        std::isinf(parsed)) {
+    if (parsed_end != terminated.c_str() + terminated.size() || std::isinf(parsed)) {
         return false;
     }
     value = parsed;
@@ -133,66 +131,21 @@ int truncate_to_int(double value) {
     return static_cast<int>(value);
 }
 
-const variable* find_variable(const variable_table& variables, std::string_view name) {
-    // Declared names begin with a letter, so a literal needs no lookup.
-    if (name.empty() || !is_ascii_letter(name.front())) {
-        return nullptr;
+std::string format_decimal(double value) {
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
     }
-    const variable_ptr* found = variables.find(name);
-    return found == nullptr ? nullptr : found->get();
-}
-
-double convert_from_string(std::string_view operand, int line_number) {
-    double value = 0.0;
-    if (!read_number(operand, value)) {
-        throw interpreter_exception(
-            create_e_message("Error: Expected SIMPLE or DECIMAL variable", line_number));
-    }
-    return value;
-}
-
-int get_int(std::string_view operand, const variable_table& variables, int line_number) {
-    if (const variable* found = find_variable(variables, operand)) {
-        if (found->type_tag != simple_type) {
-            throw interpreter_exception(
-                create_e_message("Error: Expected SIMPLE variable", line_number));
-        }
-        return static_cast<const vsimple*>(found)->value;
-    }
-    return truncate_to_int(convert_from_string(operand, line_number));
-}
-
-double get_double(std::string_view operand, const variable_table& variables, int line_number) {
-    if (const variable* found = find_variable(variables, operand)) {
-        if (found->type_tag != decimal_type) {
-            throw interpreter_exception(
-                create_e_message("Error: Expected DECIMAL variable", line_number));
-        }
-        return static_cast<const vdecimal*>(found)->value;
-    }
-    return convert_from_string(operand, line_number);
-}
-
-std::string get_string(std::string_view operand, const variable_table& variables, int line_number) {
-    if (const variable* found = find_variable(variables, operand)) {
-        if (found->type_tag != text_type) {
-            throw interpreter_exception(
-                create_e_message("Error: Expected TEXT variable", line_number));
-        }
-        return static_cast<const vtext*>(found)->value;
-    }
-    return quoted_text(operand, line_number);
-}
-
-std::string quoted_text(std::string_view operand, int line_number) {
-    if (operand.empty() || operand.front() != '"' || operand.back() != '"') {
-        throw interpreter_exception(
-            create_e_message("Error: TEXT must be surrounded by \"'s", line_number));
-    }
-    if (operand.size() == 1) {
-        return {};
-    }
-    return std::string(operand.substr(1, operand.size() - 2));
+    char buffer[32];
+#if defined(__cpp_lib_to_chars)
+    // Same bytes as %g, without the C library's format parsing.
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    (void)error;  // 32 bytes hold every double in this format
+    return std::string(buffer, end);
+#else
+    const int length = std::snprintf(buffer, sizeof buffer, "%g", value);
+    return std::string(buffer, static_cast<std::size_t>(length));
+#endif
 }
 
 }  // namespace tarnix

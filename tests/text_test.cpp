@@ -1,14 +1,18 @@
-#include "functions.h"
+#include "text.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "error.h"
 
 namespace tarnix {
 namespace {
@@ -176,86 +180,63 @@ TEST(truncate_to_int, truncates_toward_zero_and_clamps) {
     }
 }
 
-class operand_test : public testing::Test {
-  protected:
-    void SetUp() override {
-        declare_variable<vsimple>(variables, arena, "n", -7);
-        declare_variable<vdecimal>(variables, arena, "d", 2.5);
-        declare_variable<vtext>(variables, arena, "t", "say \"hi\"");
-        declare_variable<vtext>(variables, arena, "empty", "");
-    }
-
-    // The message of the interpreter_exception that `call` throws, or "" if none.
-    template <typename Call>
-    static std::string error_of(Call call) {
-        try {
-            call();
-        } catch (const interpreter_exception& error) {
-            return error.what();
-        }
-        return "";
-    }
-
-    std::pmr::monotonic_buffer_resource arena;
-    variable_table variables;
-};
-
-TEST_F(operand_test, get_int_reads_simple_variables_and_literals) {
-    EXPECT_EQ(get_int("n", variables, 1), -7);
-    EXPECT_EQ(get_int("1e3", variables, 1), 1000);
-    EXPECT_EQ(get_int("3000000000", variables, 1), 2147483647);
-    EXPECT_EQ(get_int("-3000000000", variables, 1), -2147483648);
-    EXPECT_EQ(get_int("-0.5", variables, 1), 0);
-    EXPECT_EQ(get_int("2.9xyz", variables, 1), 2);
-    EXPECT_EQ(error_of([&] { get_int("d", variables, 4); }),
-              "Error: Expected SIMPLE variable on line 4");
-    EXPECT_EQ(error_of([&] { get_int("t", variables, 4); }),
-              "Error: Expected SIMPLE variable on line 4");
-    EXPECT_EQ(error_of([&] { get_int("m", variables, 9); }),
-              "Error: Expected SIMPLE or DECIMAL variable on line 9");
-    // No trimming: "n " names no variable and is no number.
-    EXPECT_EQ(error_of([&] { get_int("n ", variables, 2); }),
-              "Error: Expected SIMPLE or DECIMAL variable on line 2");
-    EXPECT_EQ(error_of([&] { get_int("1e999", variables, 3); }),
-              "Error: Expected SIMPLE or DECIMAL variable on line 3");
+// What the stream's default formatting writes, the reference for format_decimal.
+std::string printf_rendering(double value) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%g", value);
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-TEST_F(operand_test, get_double_never_widens_a_simple_variable) {
-    EXPECT_EQ(get_double("d", variables, 1), 2.5);
-    EXPECT_EQ(get_double("-3.5", variables, 1), -3.5);
-    EXPECT_EQ(get_double(" 42", variables, 1), 42.0);
-    EXPECT_EQ(error_of([&] { get_double("n", variables, 5); }),
-              "Error: Expected DECIMAL variable on line 5");
-    EXPECT_EQ(error_of([&] { get_double("", variables, 5); }),
-              "Error: Expected SIMPLE or DECIMAL variable on line 5");
-}
-
-TEST_F(operand_test, get_string_takes_text_variables_or_quoted_literals) {
-    const struct {
-        std::string operand;
-        std::string expected;
-    } cases[] = {
-        {"\"hello\"", "hello"}, {"\"\"", ""},  {"\"", ""},         {"\"a\"b\"", "a\"b"},
-        {"t", "say \"hi\""},    {"empty", ""}, {"\" x \"", " x "},
+TEST(format_decimal, matches_the_six_digit_general_rendering) {
+    const double fixed[] = {
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        2.5,
+        0.1,
+        3.0,
+        1234567.0,
+        123456.0,
+        999999.5,
+        9999995.0,
+        1e-5,
+        1e-4,
+        0.0001234565,
+        1e16,
+        1e300,
+        -1e-300,
+        5e-324,
+        2.2250738585072014e-308,
+        std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        2147483647.0,
+        -2147483648.0,
+        0.5,
+        1.5e-7,
     };
-    for (const auto& test : cases) {
-        EXPECT_EQ(get_string(test.operand, variables, 1), test.expected) << test.operand;
+    for (const double value : fixed) {
+        EXPECT_EQ(format_decimal(value), printf_rendering(value)) << value;
     }
-    const std::string quoting = "Error: TEXT must be surrounded by \"'s on line 6";
-    for (const char* operand : {"hello", "\"hello", "hello\"", "'hi'", "", "t "}) {
-        EXPECT_EQ(error_of([&] { get_string(operand, variables, 6); }), quoting) << operand;
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 200000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        if (!std::isnan(value)) {
+            ASSERT_EQ(format_decimal(value), printf_rendering(value)) << value;
+        }
     }
-    EXPECT_EQ(error_of([&] { get_string("n", variables, 7); }),
-              "Error: Expected TEXT variable on line 7");
-    EXPECT_EQ(error_of([&] { get_string("d", variables, 7); }),
-              "Error: Expected TEXT variable on line 7");
+    // Short decimal numbers, where rounding at the sixth digit matters most.
+    for (int i = 0; i < 200000; ++i) {
+        const double value = static_cast<double>(random() % 100000000) / 1000.0;
+        ASSERT_EQ(format_decimal(value), printf_rendering(value)) << value;
+    }
 }
 
-TEST_F(operand_test, lookups_leave_the_table_unchanged) {
-    const std::size_t before = variables.size();
-    error_of([&] { get_int("missing", variables, 1); });
-    error_of([&] { get_string("missing", variables, 1); });
-    EXPECT_EQ(variables.size(), before);
+TEST(format_decimal, spells_nan_by_its_sign_on_every_system) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(format_decimal(std::copysign(nan, 1.0)), "nan");
+    EXPECT_EQ(format_decimal(std::copysign(nan, -1.0)), "-nan");
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+# The sources of the interpreter's core, for every build that compiles it: the main
+# build, the fuzzing targets and the WebAssembly module.
+set(TARNIX_CORE_SOURCES
+    commands.cpp
+    driver.cpp
+    error.cpp
+    interpreter.cpp
+    line_facts.cpp
+    name_table.cpp
+    operand.cpp
+    output.cpp
+    platform.cpp
+    program.cpp
+    script_reader.cpp
+    text.cpp
+    variable.cpp)
+list(TRANSFORM TARNIX_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/../src/")

@@ -1,0 +1,528 @@
+#include "commands.h"
+
+#include <array>
+#include <compare>
+#include <limits>
+#include <string>
+
+#include "error.h"
+#include "operand.h"
+#include "text.h"
+
+namespace tarnix {
+
+namespace {
+
+// The dispatcher's table: one row per command word. Commands that are all parse-time
+// work, and those that change what later lines see, may not be guarded.
+struct command_row {
+    std::string_view keyword;
+    command kind;
+    bool may_be_guarded;
+};
+
+constexpr command_row command_table[] = {
+    {"NUKE", command::nuke, true},
+    {"FIRELN", command::fireln, true},
+    {"FIRE", command::fire, true},
+    {"STUN", command::stun, true},
+    {"SIMPLE", command::simple, false},
+    {"DECIMAL", command::decimal, false},
+    {"TEXT", command::text, false},
+    {"FORCE", command::force, false},
+    {"LABEL", command::label, false},
+    {"TELEPORT", command::teleport, true},
+    {"ENGAGE", command::engage, true},
+    {"CHECK", command::check, false},
+    {"CHECKFAIL", command::checkfail, false},
+    {"LOOP", command::loop, false},
+    {"ENDLOOP", command::endloop, false},
+};
+
+constexpr std::size_t longest_keyword = 9;
+
+bool same_word_ignoring_case(std::string_view word, std::string_view keyword) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (upper_case_letter(word[i]) != keyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row of a command word in any letter case, or nullptr. Only rows of the word's
+// length can match, so the search looks at those alone.
+const command_row* find_command(std::string_view word) {
+    static constexpr auto rows_by_length = [] {
+        std::array<std::array<const command_row*, std::size(command_table)>, longest_keyword + 1>
+            rows{};
+        for (const command_row& row : command_table) {
+            auto& same_length = rows[row.keyword.size()];
+            std::size_t free = 0;
+            while (same_length[free] != nullptr) {
+                ++free;
+            }
+            same_length[free] = &row;
+        }
+        return rows;
+    }();
+    if (word.size() > longest_keyword) {
+        return nullptr;
+    }
+    for (const command_row* row : rows_by_length[word.size()]) {
+        if (row == nullptr) {
+            break;
+        }
+        if (same_word_ignoring_case(word, row->keyword)) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+struct split_text {
+    std::string_view before;
+    std::string_view after;
+};
+
+// Splits at `position`, skipping `width` characters there; both halves trimmed.
+split_text split_at(std::string_view text, std::size_t position, std::size_t width) {
+    return {trimmed(text.substr(0, position)), trimmed(text.substr(position + width))};
+}
+
+// The name before the first "=" and the text after it, both trimmed; without "=" the
+// whole text is the name.
+split_text split_at_first_equals(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    return equals == std::string_view::npos ? split_text{trimmed(text), {}}
+                                            : split_at(text, equals, 1);
+}
+
+// Text up to the first space, and the text after that space.
+split_text split_at_first_space(std::string_view text) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos) {
+        return {text, {}};
+    }
+    return {text.substr(0, space), text.substr(space + 1)};
+}
+
+// What each command's parse function works with.
+struct line_context {
+    parse_state& state;
+    std::string_view operand;
+    int line_number;
+    line_facts* facts;
+
+    std::uint32_t index() const { return static_cast<std::uint32_t>(line_number - 1); }
+    void append(const instruction& record) const { state.code.append(record); }
+    void record_value(std::string_view name, const variable& value) const {
+        if (facts != nullptr) {
+            facts->name = name;
+            facts->value = state.variables.value_of(value);
+        }
+    }
+};
+
+variable& declared_variable(line_context& line, std::string_view name) {
+    variable* found = line.state.variables.find(name);
+    if (found == nullptr) {
+        fail("Error: Variable has not been declared", line.line_number);
+    }
+    return *found;
+}
+
+void parse_nuke(line_context& line) {
+    line.state.nuke_seen = true;
+    line.append({opcode::nuke});
+}
+
+void parse_fire(line_context& line, bool newline) {
+    program& code = line.state.code;
+    const std::string_view text = line.operand;
+    const variable* named = line.state.variables.find(text);
+    instruction record;
+    if (text.empty()) {
+        record = code.print_of_script_text(text, newline);
+    } else if (named == nullptr) {
+        record = code.print_of_script_text(quoted_text(text, line.line_number), newline);
+    } else if (const int* integer = std::get_if<int>(named)) {
+        record = code.print_of_new_text(std::to_string(*integer), newline);
+    } else if (const double* decimal = std::get_if<double>(named)) {
+        record = code.print_of_new_text(format_decimal(*decimal), newline);
+    } else {
+        record = code.print_of_script_text(
+            line.state.variables.text_of(std::get<text_span>(*named)), newline);
+    }
+    line.append(record);
+    if (line.facts != nullptr) {
+        line.facts->printed = code.text_of(record);
+    }
+}
+
+void parse_stun(line_context& line) {
+    const int seconds = pause_seconds(line.state.variables, line.operand, line.line_number);
+    line.append({opcode::pause, false, static_cast<std::uint32_t>(seconds)});
+    if (line.facts != nullptr) {
+        line.facts->pause_seconds = seconds;
+    }
+}
+
+void parse_declaration(line_context& line, const variable& initial) {
+    const std::string_view name = line.operand;
+    if (name.find_first_of(" =") != std::string_view::npos) {
+        fail("Error in variable declaration format", line.line_number);
+    }
+    if (name.empty() || !is_ascii_letter(name.front())) {
+        fail("Error: Variables can only start with A-Z or a-z", line.line_number);
+    }
+    if (!line.state.variables.declare(name, initial)) {
+        fail("Error: Variable has already been declared", line.line_number);
+    }
+    line.append({opcode::pass});
+    line.record_value(name, initial);
+}
+
+void parse_force(line_context& line) {
+    const split_text parts = split_at_first_equals(line.operand);
+    variable& target = declared_variable(line, parts.before);
+    const int line_number = line.line_number;
+    switch (kind_of(target)) {
+        case variable_kind::simple:
+            target = truncate_to_int(convert_from_string(parts.after, line_number));
+            break;
+        case variable_kind::decimal:
+            target = convert_from_string(parts.after, line_number);
+            break;
+        case variable_kind::text:
+            target = line.state.variables.span_of(
+                get_string(parts.after, line.state.variables, line_number));
+            break;
+    }
+    line.append({opcode::pass});
+    line.record_value(parts.before, target);
+}
+
+// 32-bit arithmetic that wraps instead of overflowing.
+int wrapping_integer_result(char operation, int left, int right) {
+    const auto a = static_cast<unsigned>(left);
+    const auto b = static_cast<unsigned>(right);
+    switch (operation) {
+        case '*':
+            return static_cast<int>(a * b);
+        case '+':
+            return static_cast<int>(a + b);
+        case '-':
+            return static_cast<int>(a - b);
+        default:
+            // The one quotient beyond the int range wraps back to the dividend.
+            if (left == std::numeric_limits<int>::min() && right == -1) {
+                return left;
+            }
+            return left / right;
+    }
+}
+
+double decimal_result(char operation, double left, double right) {
+    switch (operation) {
+        case '*':
+            return left * right;
+        case '+':
+            return left + right;
+        case '-':
+            return left - right;
+        default:
+            return left / right;
+    }
+}
+
+// The first of "*", "/", "+", "-" that occurs anywhere, or 0 when none does.
+char engage_operator(std::string_view expression) {
+    for (const char candidate : {'*', '/', '+', '-'}) {
+        if (expression.find(candidate) != std::string_view::npos) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
+void parse_engage(line_context& line) {
+    const int line_number = line.line_number;
+    const split_text parts = split_at_first_equals(line.operand);
+    variable& target = declared_variable(line, parts.before);
+    if (kind_of(target) == variable_kind::text) {
+        fail("Error: Cannot use ENGAGE with TEXT variables", line_number);
+    }
+    const std::string_view expression = parts.after;
+    const char operation = engage_operator(expression);
+    // An operator character in front is the sign of the left operand, not the operator.
+    const std::size_t position =
+        operation == 0 ? std::string_view::npos : expression.find(operation, 1);
+    if (position == std::string_view::npos) {
+        fail("Error: Illegal ENGAGE operation", line_number);
+    }
+    const split_text operands = split_at(expression, position, 1);
+    const variable_store& variables = line.state.variables;
+    if (kind_of(target) == variable_kind::simple) {
+        const int left = get_int(operands.before, variables, line_number);
+        const int right = get_int(operands.after, variables, line_number);
+        if (operation == '/' && right == 0) {
+            fail("Error: Cannot divide by ZERO", line_number);
+        }
+        target = wrapping_integer_result(operation, left, right);
+    } else {
+        const double left = get_double(operands.before, variables, line_number);
+        const double right = get_double(operands.after, variables, line_number);
+        if (operation == '/' && right == 0.0) {
+            fail("Error: Cannot divide by ZERO", line_number);
+        }
+        target = decimal_result(operation, left, right);
+    }
+    line.append({opcode::pass});
+    line.record_value(parts.before, target);
+}
+
+struct condition_operator {
+    std::string_view symbol;
+    bool (*holds)(std::partial_ordering left_to_right);
+};
+
+// A NaN is unordered: then only "!=" holds.
+constexpr condition_operator condition_operators[] = {
+    {"<", [](std::partial_ordering order) { return std::is_lt(order); }},
+    {">", [](std::partial_ordering order) { return std::is_gt(order); }},
+    {"==", [](std::partial_ordering order) { return std::is_eq(order); }},
+    {"!=", [](std::partial_ordering order) { return std::is_neq(order); }},
+};
+
+// Texts compare byte by byte, as unsigned bytes.
+std::partial_ordering compare_texts(std::string_view left, std::string_view right) {
+    const int order = left.compare(right);
+    return order < 0   ? std::partial_ordering::less
+           : order > 0 ? std::partial_ordering::greater
+                       : std::partial_ordering::equivalent;
+}
+
+bool condition_holds(line_context& line, std::string_view condition) {
+    const condition_operator* chosen = nullptr;
+    for (const condition_operator& candidate : condition_operators) {
+        if (condition.find(candidate.symbol) != std::string_view::npos) {
+            chosen = &candidate;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        fail("Error: Illegal CHECK condition", line.line_number);
+    }
+    const split_text operands =
+        split_at(condition, condition.find(chosen->symbol.front()), chosen->symbol.size());
+    const variable_store& variables = line.state.variables;
+    const variable* left = variables.find(operands.before);
+    if (left == nullptr) {
+        fail("Error: Expected variable in CHECK statement", line.line_number);
+    }
+    // The left variable's kind decides how the right operand is read.
+    std::partial_ordering order = std::partial_ordering::unordered;
+    if (const int* integer = std::get_if<int>(left)) {
+        order = *integer <=> get_int(operands.after, variables, line.line_number);
+    } else if (const double* decimal = std::get_if<double>(left)) {
+        order = *decimal <=> get_double(operands.after, variables, line.line_number);
+    } else {
+        order = compare_texts(variables.text_of(std::get<text_span>(*left)),
+                              get_string(operands.after, variables, line.line_number));
+    }
+    return chosen->holds(order);
+}
+
+void record_guard(line_context& line, bool held, bool runs) {
+    line.append({runs ? opcode::pass : opcode::skip_next});
+    if (line.facts != nullptr) {
+        line.facts->condition_held = held;
+        line.facts->guarded_runs = runs;
+    }
+}
+
+parsed_line parse_check(line_context& line) {
+    const std::string_view text = line.operand;
+    const std::size_t close = text.find(')');
+    const std::string_view condition_part = text.substr(0, close);
+    // The character in front of the condition is its opening bracket, not examined.
+    const std::string_view condition =
+        condition_part.empty() ? condition_part : trimmed(condition_part.substr(1));
+    const bool held = condition_holds(line, condition);
+    line.state.last_check_result = held;
+    record_guard(line, held, held);
+    const std::string_view guarded = close == std::string_view::npos
+                                         ? text.substr(text.size())
+                                         : trimmed(text.substr(close + 1));
+    return {true, guarded};
+}
+
+parsed_line parse_checkfail(line_context& line) {
+    const bool held = line.state.last_check_result;
+    record_guard(line, held, !held);
+    return {true, line.operand};
+}
+
+void parse_label(line_context& line) {
+    if (!line.state.labels.insert(line.operand, static_cast<int>(line.index()))) {
+        fail("Error: LABEL already declared", line.line_number);
+    }
+    line.append({opcode::pass});
+    if (line.facts != nullptr) {
+        line.facts->name = line.operand;
+    }
+}
+
+void parse_teleport(line_context& line) {
+    // Jumps only go forward: a label already known lies on an earlier line.
+    if (line.state.labels.find(line.operand) != nullptr) {
+        fail("Error: INFINITE LOOP!", line.line_number);
+    }
+    line.state.jumps.push_back({line.index(), line.operand});
+    line.append({opcode::jump_to_undeclared});
+    if (line.facts != nullptr) {
+        line.facts->name = line.operand;
+    }
+}
+
+// "TIMES" anywhere in `text`, in any letter case.
+bool contains_times(std::string_view text) {
+    constexpr std::string_view times = "TIMES";
+    for (std::size_t start = 0; start + times.size() <= text.size(); ++start) {
+        if (same_word_ignoring_case(text.substr(start, times.size()), times)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void parse_loop(line_context& line) {
+    const split_text name_and_head = split_at_first_space(line.operand);
+    const std::string_view head = name_and_head.after;
+    if (head.find('(') == std::string_view::npos || head.find(')') == std::string_view::npos) {
+        fail("Error in LOOP declaration format: missing brackets", line.line_number);
+    }
+    // The head holds both brackets, so it has a first and a last character to drop.
+    const split_text count_and_rest =
+        split_at_first_space(trimmed(head.substr(1, head.size() - 2)));
+    const int count = get_int(count_and_rest.before, line.state.variables, line.line_number);
+    if (!contains_times(count_and_rest.after)) {
+        fail("Error in LOOP declaration format: TIMES missing", line.line_number);
+    }
+    if (!line.state.loops.insert(name_and_head.before, static_cast<int>(line.index()))) {
+        fail("Error: LOOP already declared", line.line_number);
+    }
+    line.state.loop_counter = count;
+    line.append({opcode::pass});
+    if (line.facts != nullptr) {
+        line.facts->name = name_and_head.before;
+        line.facts->loop_count = count;
+    }
+}
+
+void parse_endloop(line_context& line) {
+    const int* found = line.state.loops.find(line.operand);
+    if (found == nullptr) {
+        fail("Error: LOOP has not yet been declared", line.line_number);
+    }
+    // Going back to the LOOP record only passes on to its body, so go there directly.
+    line.append({opcode::end_loop, false, static_cast<std::uint32_t>(*found + 1)});
+    if (line.facts != nullptr) {
+        line.facts->name = line.operand;
+        line.facts->target_line = *found + 1;
+    }
+}
+
+}  // namespace
+
+int pause_seconds(const variable_store& variables, std::string_view operand, int line_number) {
+    const variable* named = variables.find(operand);
+    int milliseconds = 0;
+    if (named == nullptr) {
+        milliseconds = truncate_to_int(convert_from_string(operand, line_number));
+    } else if (const int* integer = std::get_if<int>(named)) {
+        milliseconds = *integer;
+    } else if (const double* decimal = std::get_if<double>(named)) {
+        milliseconds = truncate_to_int(*decimal);
+    } else {
+        fail("Error in STUN syntax, cannot use TEXT variable", line_number);
+    }
+    return milliseconds / 1000;
+}
+
+parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
+                       line_facts* facts) {
+    const std::string_view command_line = trimmed(line);
+    const std::string_view word = command_line.substr(0, command_line.find(' '));
+    const std::string_view operand = trimmed(command_line.substr(word.size()));
+    const command_row* row = find_command(word);
+    if (row == nullptr || (guarded && !row->may_be_guarded)) {
+        const std::string rejected =
+            guarded ? "Illegal Command in CHECK(FAIL) statement " : "Illegal Command ";
+        throw interpreter_exception(create_e_message(rejected + upper_case(word), line_number),
+                                    line_number);
+    }
+    if (facts != nullptr) {
+        facts->kind = row->kind;
+        facts->text = line;
+        facts->operand = operand;
+    }
+    line_context context{state, operand, line_number, facts};
+    switch (row->kind) {
+        case command::nuke:
+            parse_nuke(context);
+            break;
+        case command::fire:
+            parse_fire(context, false);
+            break;
+        case command::fireln:
+            parse_fire(context, true);
+            break;
+        case command::stun:
+            parse_stun(context);
+            break;
+        case command::simple:
+            parse_declaration(context, variable{0});
+            break;
+        case command::decimal:
+            parse_declaration(context, variable{0.0});
+            break;
+        case command::text:
+            parse_declaration(context, variable{text_span{}});
+            break;
+        case command::force:
+            parse_force(context);
+            break;
+        case command::engage:
+            parse_engage(context);
+            break;
+        case command::check:
+            return parse_check(context);
+        case command::checkfail:
+            return parse_checkfail(context);
+        case command::label:
+            parse_label(context);
+            break;
+        case command::teleport:
+            parse_teleport(context);
+            break;
+        case command::loop:
+            parse_loop(context);
+            break;
+        case command::endloop:
+            parse_endloop(context);
+            break;
+    }
+    return {};
+}
+
+void resolve_jumps(parse_state& state) {
+    for (const parse_state::pending_jump& jump : state.jumps) {
+        if (const int* target = state.labels.find(jump.label)) {
+            state.code[jump.index] = {opcode::jump, false, static_cast<std::uint32_t>(*target)};
+        }
+    }
+}
+
+}  // namespace tarnix

@@ -1,0 +1,58 @@
+// The commands: the dispatcher's table, and for each command its parse-time work,
+// which leaves one record in the program (its run-time case is in program.cpp).
+//
+// To add a command: a row in `command_table` (commands.cpp), an entry in `command`
+// (line_facts.h), a parse function here beside the others, an opcode and its case in
+// program.cpp when it does something at run time, and rows in the script tests.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "line_facts.h"
+#include "program.h"
+#include "variable.h"
+
+namespace tarnix {
+
+// Everything the lines of one script share while it is parsed.
+struct parse_state {
+    explicit parse_state(std::string_view script)
+        : script(script), variables(script), labels(script), loops(script), code(script) {}
+
+    std::string_view script;
+    variable_store variables;
+    label_table labels;
+    loop_table loops;
+    program code;
+    int loop_counter = 0;  // the one counter all loops share; the last LOOP line sets it
+    bool nuke_seen = false;
+    bool last_check_result = false;
+    // TELEPORTs whose label may come on a later line: resolved when the parse ends.
+    struct pending_jump {
+        std::uint32_t index;
+        std::string_view label;
+    };
+    std::vector<pending_jump> jumps;
+};
+
+// Parses one line into one record of `state.code`. `guarded` is true for the command a
+// CHECK or CHECKFAIL guards. A CHECK or CHECKFAIL line returns the command it guards,
+// which is parsed as the very next line. `facts`, when not null, receives what the
+// line fixed.
+struct parsed_line {
+    bool guards = false;
+    std::string_view guarded_command;
+};
+parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
+                       line_facts* facts);
+
+// Points every TELEPORT at its label, once all labels are known.
+void resolve_jumps(parse_state& state);
+
+// The whole seconds of the pause that STUN's operand (milliseconds, as a literal or a
+// SIMPLE or DECIMAL variable) asks for, truncated toward zero.
+int pause_seconds(const variable_store& variables, std::string_view operand, int line_number);
+
+}  // namespace tarnix

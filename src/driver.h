@@ -1,0 +1,25 @@
+// The driver: runs scripts one after another, each announced by a banner and each in
+// a fresh interpreter, and reports what went wrong; the command line's whole job.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "output.h"
+#include "program.h"
+
+namespace tarnix {
+
+// Runs the scripts at `paths` in order and returns the exit status: 0 when every
+// script ran without error, else 1. A script error is reported on standard error and
+// the next script runs; a failed write or any other exception ends it all.
+int run_scripts(std::span<const std::string> paths, output& standard_output, output& standard_error,
+                const run_limits& limits = {});
+
+// Runs one script given as its text, announced and reported under `name` as a file of
+// that name would be; returns the exit status.
+int run_script_text(std::string_view name, std::string_view text, output& standard_output,
+                    output& standard_error, const run_limits& limits = {});
+
+}  // namespace tarnix

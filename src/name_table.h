@@ -1,0 +1,158 @@
+// A table from names to values, for variables, labels and loops. Names are compared
+// exactly, byte for byte; nothing depends on the order of the entries, so it hashes:
+// open addressing over a flat array of slots. Entries are only added, never removed
+// or replaced.
+//
+// Every name a table holds lies inside one text, the script, so an entry keeps only
+// the name's offset and length there.
+//
+// Names are hashed with FNV-1a, which is fastest on the short names scripts use. Names
+// crafted so that their hashes coincide would make every insertion probe the whole
+// cluster, so once a probe runs long the table switches for good to a hash keyed with
+// random bits, which no script can predict, and rebuilds its slots.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "large_array.h"
+
+namespace tarnix {
+
+// SipHash-1-3 of `text` under `key`.
+std::uint64_t keyed_hash(std::string_view text, const std::uint64_t (&key)[2]);
+
+template <typename Value>
+class name_table {
+  public:
+    // Names inserted later must lie inside `names_text`, which outlives the table.
+    explicit name_table(std::string_view names_text) : base(names_text.data()) {}
+
+    // The value stored under `name`, or nullptr; valid until the next insertion.
+    const Value* find(std::string_view name) const {
+        if (slots.empty()) {
+            return nullptr;
+        }
+        const slot& found = slots[locate(name, hash_of(name)).position];
+        return found.index == no_entry ? nullptr : &entries[found.index].value;
+    }
+    Value* find(std::string_view name) {
+        return const_cast<Value*>(static_cast<const name_table&>(*this).find(name));
+    }
+
+    // Adds `value` under `name` unless the name is present; false then, and the
+    // table is unchanged.
+    bool insert(std::string_view name, Value value) {
+        if (2 * (entries.size() + 1) > slots.size()) {
+            grow();
+        }
+        std::uint32_t hash = hash_of(name);
+        probe found = locate(name, hash);
+        if (slots[found.position].index != no_entry) {
+            return false;
+        }
+        if (found.length > longest_fair_probe && !keyed) {
+            switch_to_keyed_hash();
+            hash = hash_of(name);
+            found = locate(name, hash);
+        }
+        entries.push_back({static_cast<std::uint32_t>(name.data() - base),
+                           static_cast<std::uint32_t>(name.size()), value});
+        slots[found.position] = {static_cast<std::uint32_t>(entries.size() - 1), hash};
+        return true;
+    }
+
+    std::size_t size() const { return entries.size(); }
+
+    // Calls visit(name, value) for every entry, in the order of insertion.
+    template <typename Visitor>
+    void for_each(Visitor&& visit) const {
+        for (const entry& each : entries) {
+            visit(name_of(each), each.value);
+        }
+    }
+
+    bool uses_keyed_hash() const { return keyed; }
+
+  private:
+    static constexpr std::uint32_t no_entry = 0xffffffff;
+    // Far beyond what random names reach in a table at most half full.
+    static constexpr std::size_t longest_fair_probe = 64;
+
+    struct slot {
+        std::uint32_t index = no_entry;
+        std::uint32_t hash = 0;
+    };
+    struct entry {
+        std::uint32_t offset;
+        std::uint32_t length;
+        Value value;
+    };
+    struct probe {
+        std::size_t position;
+        std::size_t length;
+    };
+
+    std::string_view name_of(const entry& each) const { return {base + each.offset, each.length}; }
+
+    std::uint32_t hash_of(std::string_view name) const {
+        if (keyed) {
+            return static_cast<std::uint32_t>(keyed_hash(name, key));
+        }
+        std::uint32_t hash = 2166136261u;
+        for (const char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        return hash;
+    }
+
+    // The slot holding `name`, or the empty slot where it belongs.
+    probe locate(std::string_view name, std::uint32_t hash) const {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t length = 0;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask, ++length) {
+            const slot& candidate = slots[i];
+            if (candidate.index == no_entry ||
+                (candidate.hash == hash && name_of(entries[candidate.index]) == name)) {
+                return {i, length};
+            }
+        }
+    }
+
+    void switch_to_keyed_hash() {
+        platform::random_key(key);
+        keyed = true;
+        for (slot& each : slots) {
+            if (each.index != no_entry) {
+                each.hash = hash_of(name_of(entries[each.index]));
+            }
+        }
+        rebuild(slots.size());
+    }
+
+    // Doubles the slots, which stay at most half full so that probes stay short.
+    void grow() { rebuild(slots.empty() ? 16 : 2 * slots.size()); }
+
+    void rebuild(std::size_t count) {
+        large_array<slot> old = std::exchange(slots, large_array<slot>(count));
+        const std::size_t mask = count - 1;
+        for (const slot& moved : old) {
+            if (moved.index == no_entry) {
+                continue;
+            }
+            std::size_t i = moved.hash & mask;
+            while (slots[i].index != no_entry) {
+                i = (i + 1) & mask;
+            }
+            slots[i] = moved;
+        }
+    }
+
+    const char* base;
+    large_array<slot> slots;
+    large_array<entry> entries;
+    bool keyed = false;
+    std::uint64_t key[2] = {0, 0};
+};
+
+}  // namespace tarnix

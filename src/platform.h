@@ -1,0 +1,34 @@
+// Everything that differs between the systems tarnix runs on, behind plain functions:
+// large blocks of memory, writes to a descriptor, the processor clock and the
+// standard streams' mode. Every other unit is portable C++.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarnix::platform {
+
+// A block for a big, growing buffer (a script, a program, a name table): where the
+// system offers huge pages they are asked for, since faulting in a big script's data
+// page by page costs more than parsing it. Throws std::bad_alloc.
+void* allocate_large(std::size_t bytes);
+void release_large(void* block, std::size_t bytes);
+
+// Writes all of `text` to `descriptor`, waiting when a non-blocking descriptor is full.
+// Returns 0, or the system's error number of the write that failed.
+int write_all(int descriptor, std::string_view text);
+
+// The system's text for an error number.
+std::string_view error_text(int error_number);
+
+// Processor time used by this process, in seconds; negative when there is no clock.
+double processor_seconds();
+
+// Bytes go to standard output and error as they are, with no newline translation.
+void use_binary_standard_streams();
+
+// 128 bits from the system's source of randomness, for keyed hashing.
+void random_key(std::uint64_t (&key)[2]);
+
+}  // namespace tarnix::platform

@@ -1,0 +1,82 @@
+#include "program.h"
+
+#include <limits>
+
+#include "error.h"
+#include "platform.h"
+
+namespace tarnix {
+
+void wait_processor_seconds(int seconds) {
+    const double start = platform::processor_seconds();
+    if (start < 0) {
+        return;  // no processor clock to wait on
+    }
+    double elapsed = 0.0;
+    while (static_cast<int>(elapsed) <= seconds) {
+        elapsed = platform::processor_seconds() - start;
+    }
+}
+
+instruction program::print_of_script_text(std::string_view text, bool newline) const {
+    return {newline ? opcode::print_line : opcode::print, false,
+            static_cast<std::uint32_t>(text.data() - script.data()),
+            static_cast<std::uint32_t>(text.size())};
+}
+
+instruction program::print_of_new_text(std::string_view text, bool newline) {
+    const auto offset = static_cast<std::uint32_t>(pool.size());
+    pool.append(text);
+    return {newline ? opcode::print_line : opcode::print, true, offset,
+            static_cast<std::uint32_t>(text.size())};
+}
+
+void program::run(output& standard_output, const run_limits& limits, int loop_counter) const {
+    const instruction* const code = records.data();
+    const std::size_t count = records.size();
+    std::size_t index = 0;
+    for (std::uint64_t steps_left = limits.step_limit; index < count && steps_left > 0;
+         --steps_left) {
+        const instruction& current = code[index];
+        switch (current.operation) {
+            case opcode::pass:
+                ++index;
+                break;
+            case opcode::nuke:
+                return;
+            case opcode::print:
+                standard_output.write(text_of(current));
+                ++index;
+                break;
+            case opcode::print_line:
+                standard_output.write(text_of(current));
+                standard_output.write("\n");
+                standard_output.flush();
+                ++index;
+                break;
+            case opcode::pause:
+                // What FIRE printed before the pause must be visible during it.
+                standard_output.flush();
+                limits.pause(static_cast<int>(current.first));
+                ++index;
+                break;
+            case opcode::skip_next:
+                index += 2;
+                break;
+            case opcode::jump:
+                index = current.first;
+                break;
+            case opcode::jump_to_undeclared:
+                fail("Error: LABEL has not been declared", static_cast<int>(index + 1));
+            case opcode::end_loop:
+                // The counter stops at the bottom of the int range rather than wrapping.
+                if (loop_counter > std::numeric_limits<int>::min()) {
+                    --loop_counter;
+                }
+                index = loop_counter <= 0 ? index + 1 : current.first;
+                break;
+        }
+    }
+}
+
+}  // namespace tarnix

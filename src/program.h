@@ -1,0 +1,79 @@
+// A parsed script as a program: one small record per line, run by one loop with one
+// switch. Everything a command could work out while parsing is already in its
+// record, so running is only printing, waiting and moving the index.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "large_array.h"
+#include "output.h"
+
+namespace tarnix {
+
+enum class opcode : std::uint8_t {
+    pass,                // a line whose work is all done at parse time, or a CHECK that held
+    nuke,                // ends the run
+    print,               // FIRE: writes its text
+    print_line,          // FIRELN: writes its text and a newline, and flushes
+    pause,               // STUN: flushes, then waits
+    skip_next,           // a guard whose command does not run
+    jump,                // TELEPORT to its label
+    jump_to_undeclared,  // TELEPORT to a label that no line declares: fails when reached
+    end_loop,            // ENDLOOP: counts down and goes back to the loop's body
+};
+
+struct instruction {
+    opcode operation = opcode::pass;
+    bool text_in_pool = false;  // print: the text is in the program's pool, not the script
+    std::uint32_t first = 0;    // print: the text's offset; pause: seconds; jump, end_loop: index
+    std::uint32_t second = 0;   // print: the text's length
+};
+
+// Waits while a STUN pauses; given the whole seconds that its operand asked for.
+using pause_function = std::function<void(int seconds)>;
+
+// Spins until more than `seconds` whole seconds of processor time have passed, as STUN
+// does; returns at once for a negative count or when there is no processor clock.
+void wait_processor_seconds(int seconds);
+
+struct run_limits {
+    pause_function pause = wait_processor_seconds;
+    // The run ends after this many steps, for a caller that must finish on any input;
+    // a script alone may loop two billion times.
+    std::uint64_t step_limit = UINT64_MAX;
+};
+
+class program {
+  public:
+    // Texts of print records lie in `script` unless they are in the pool.
+    explicit program(std::string_view script) : script(script) {}
+
+    void append(const instruction& record) { records.push_back(record); }
+    void reserve(std::size_t count) { records.reserve(count); }
+    std::size_t size() const { return records.size(); }
+    instruction& operator[](std::size_t index) { return records[index]; }
+    const instruction& operator[](std::size_t index) const { return records[index]; }
+
+    // A print record for `text`, which lies in the script.
+    instruction print_of_script_text(std::string_view text, bool newline) const;
+    // A print record for a text made while parsing (a number's rendering), kept in the pool.
+    instruction print_of_new_text(std::string_view text, bool newline);
+
+    // The text a print record writes.
+    std::string_view text_of(const instruction& record) const {
+        return {(record.text_in_pool ? pool.data() : script.data()) + record.first, record.second};
+    }
+
+    // Runs from the first record; `loop_counter` is the count the last LOOP line set.
+    void run(output& standard_output, const run_limits& limits, int loop_counter) const;
+
+  private:
+    std::string_view script;
+    large_array<instruction> records;
+    std::string pool;
+};
+
+}  // namespace tarnix

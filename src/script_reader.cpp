@@ -1,0 +1,80 @@
+#include "script_reader.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "error.h"
+
+namespace tarnix {
+
+namespace {
+
+// Offsets into a script are 32-bit, which keeps a program's records small.
+constexpr std::size_t largest_script = UINT32_MAX;
+
+void check_script_size(std::size_t size) {
+    if (size > largest_script) {
+        throw std::length_error("script larger than 4 GiB");
+    }
+}
+
+}  // namespace
+
+large_array<char> read_script_file(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw interpreter_exception("Cannot open file: " + path);
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    // The size is only a first guess: a file can grow while it is read.
+    struct stat status {};
+    std::size_t expected = 0;
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        expected = static_cast<std::size_t>(status.st_size);
+    }
+    large_array<char> contents;
+    std::size_t length = 0;
+    for (std::size_t room = expected + 1 > (1u << 16) ? expected + 1 : (1u << 16);; room *= 2) {
+        check_script_size(length);
+        contents.resize_for_overwrite(room);
+        length += std::fread(contents.data() + length, 1, room - length, file);
+        if (length < room) {
+            break;
+        }
+    }
+    contents.resize_for_overwrite(length);
+    if (std::ferror(file) != 0) {
+        throw interpreter_exception("Cannot open file: " + path);
+    }
+    check_script_size(length);
+    return contents;
+}
+
+script_reader::script_reader(std::string_view script)
+    : script(script), next_hash(script.find('#')) {}
+
+bool script_reader::next(std::string_view& line) {
+    while (position < script.size()) {
+        const std::size_t newline = script.find('\n', position);
+        const std::size_t end = newline == std::string_view::npos ? script.size() : newline;
+        // One search for "#" serves every line up to the next one found.
+        if (next_hash < position) {
+            next_hash = script.find('#', position);
+        }
+        const bool holds_hash = next_hash < end;
+        const std::size_t start = position;
+        position = end == script.size() ? end : end + 1;
+        ++line_of_file;
+        if (end > start && !holds_hash) {
+            line = script.substr(start, end - start);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tarnix

@@ -1,0 +1,36 @@
+// Reading a script: the file's bytes, and the lines that are kept from them. Every
+// empty line and every line holding a "#" is dropped; nothing else is changed (a
+// carriage return before the newline stays in the line).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "large_array.h"
+
+namespace tarnix {
+
+// The whole file; an interpreter_exception "Cannot open file: " + path when it cannot
+// be opened or read (a directory opens but cannot be read).
+large_array<char> read_script_file(const std::string& path);
+
+// The kept lines of a script, in order, one pass over its bytes.
+class script_reader {
+  public:
+    explicit script_reader(std::string_view script);
+
+    // The next kept line; false at the end of the script.
+    bool next(std::string_view& line);
+
+    // The 1-based line of the file that next() returned last.
+    int file_line() const { return line_of_file; }
+
+  private:
+    std::string_view script;
+    std::size_t position = 0;
+    std::size_t next_hash;  // a "#" at or after the line being scanned, or npos
+    int line_of_file = 0;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,89 @@
+// The three kinds of variable and the table that holds a script's variables.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "name_table.h"
+#include "text.h"
+
+namespace tarnix {
+
+enum class variable_kind : std::uint8_t { simple, decimal, text };
+
+// A text inside the script. Every value a TEXT variable can hold is the inside of a
+// quoted literal of the script or another TEXT variable's value, so texts are never
+// copied.
+struct text_span {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// A SIMPLE (32-bit integer), DECIMAL (double) or TEXT value; the alternative's index
+// is its kind.
+using variable = std::variant<int, double, text_span>;
+
+inline variable_kind kind_of(const variable& value) {
+    return static_cast<variable_kind>(value.index());
+}
+
+// The word that declares a kind, as messages name it.
+std::string_view kind_name(variable_kind kind);
+
+// A variable's value outside the script's own memory: a text as a view.
+using variable_value = std::variant<int, double, std::string_view>;
+
+using variable_table = name_table<variable>;
+using label_table = name_table<int>;
+using loop_table = name_table<int>;
+
+// A script's variables, with the script that their names and texts lie in.
+class variable_store {
+  public:
+    explicit variable_store(std::string_view script) : script(script), table(script) {}
+
+    // The variable named `name`, or nullptr when none is declared.
+    const variable* find(std::string_view name) const {
+        // Declared names begin with a letter, so a literal needs no lookup.
+        if (name.empty() || !is_ascii_letter(name.front())) {
+            return nullptr;
+        }
+        return table.find(name);
+    }
+    variable* find(std::string_view name) {
+        return const_cast<variable*>(static_cast<const variable_store&>(*this).find(name));
+    }
+
+    // Declares `name`, which lies in the script; false when it is taken.
+    bool declare(std::string_view name, const variable& initial) {
+        return table.insert(name, initial);
+    }
+
+    std::string_view text_of(text_span span) const {
+        return script.substr(span.offset, span.length);
+    }
+    // `text` must lie inside the script.
+    text_span span_of(std::string_view text) const {
+        return {static_cast<std::uint32_t>(text.data() - script.data()),
+                static_cast<std::uint32_t>(text.size())};
+    }
+
+    variable_value value_of(const variable& held) const {
+        if (const text_span* text = std::get_if<text_span>(&held)) {
+            return text_of(*text);
+        }
+        if (const int* integer = std::get_if<int>(&held)) {
+            return *integer;
+        }
+        return std::get<double>(held);
+    }
+
+    const variable_table& all() const { return table; }
+
+  private:
+    std::string_view script;
+    variable_table table;
+};
+
+}  // namespace tarnix

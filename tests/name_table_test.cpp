@@ -1,0 +1,141 @@
+#include "name_table.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tarnix {
+namespace {
+
+// The names a table holds lie in one text; this keeps them all in one string.
+struct name_text {
+    explicit name_text(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            text += name;
+        }
+        std::size_t offset = 0;
+        for (const std::string& name : names) {
+            views.push_back(std::string_view(text).substr(offset, name.size()));
+            offset += name.size();
+        }
+    }
+    std::string text;
+    std::vector<std::string_view> views;
+};
+
+TEST(name_table, finds_exactly_what_was_inserted) {
+    // Names as the table sees them: case, spaces, NUL bytes and the empty name all count.
+    const name_text names({"x", "X", "x ", "", std::string("a\0b", 3), "a"});
+    name_table<int> table(names.text);
+    for (std::size_t i = 0; i < names.views.size(); ++i) {
+        EXPECT_TRUE(table.insert(names.views[i], static_cast<int>(i))) << i;
+    }
+    for (std::size_t i = 0; i < names.views.size(); ++i) {
+        ASSERT_NE(table.find(names.views[i]), nullptr) << i;
+        EXPECT_EQ(*table.find(names.views[i]), static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(table.find("y"), nullptr);
+    EXPECT_EQ(table.find(std::string("a\0c", 3)), nullptr);
+}
+
+TEST(name_table, keeps_the_first_entry_of_a_name) {
+    const std::string text = "startstart";
+    name_table<int> table(text);
+    EXPECT_TRUE(table.insert(std::string_view(text).substr(0, 5), 1));
+    EXPECT_FALSE(table.insert(std::string_view(text).substr(5), 2));
+    EXPECT_EQ(*table.find("start"), 1);
+    EXPECT_EQ(table.size(), 1u);
+}
+
+TEST(name_table, stays_whole_while_it_grows) {
+    std::vector<std::string> list;
+    for (int i = 0; i < 100000; ++i) {
+        list.push_back(std::string("v").append(std::to_string(i)));
+    }
+    const name_text names(list);
+    name_table<int> table(names.text);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ASSERT_TRUE(table.insert(names.views[i], static_cast<int>(i)));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ASSERT_NE(table.find(list[i]), nullptr) << list[i];
+        EXPECT_EQ(*table.find(list[i]), static_cast<int>(i));
+    }
+    EXPECT_EQ(table.find("v100000"), nullptr);
+    EXPECT_FALSE(table.uses_keyed_hash()) << "ordinary names never need the keyed hash";
+}
+
+std::uint32_t fnv1a(std::uint32_t hash, std::string_view text) {
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash;
+}
+
+// 2^stages distinct names with one FNV-1a hash: at every stage two blocks of printable
+// bytes that lead from the same hash to the same hash, found by a birthday search.
+// Blocks of letters alone are too alike for FNV-1a to collide.
+std::vector<std::string> colliding_names(int stages) {
+    std::mt19937 random(7);
+    std::vector<std::string> names = {"n"};
+    std::uint32_t hash = fnv1a(2166136261u, "n");
+    for (int stage = 0; stage < stages; ++stage) {
+        std::unordered_map<std::uint32_t, std::string> seen;
+        std::string first;
+        std::string second;
+        while (first.empty()) {
+            std::string block(6, 'a');
+            for (char& c : block) {
+                c = static_cast<char>('(' + random() % 80);  // "(" to "w": no space, "#", "="
+            }
+            const auto [found, inserted] = seen.emplace(fnv1a(hash, block), block);
+            if (!inserted && found->second != block) {
+                first = found->second;
+                second = block;
+            }
+        }
+        hash = fnv1a(hash, first);
+        std::vector<std::string> longer;
+        for (const std::string& name : names) {
+            longer.push_back(name + first);
+            longer.push_back(name + second);
+        }
+        names = std::move(longer);
+    }
+    return names;
+}
+
+TEST(name_table, names_with_one_hash_switch_it_to_the_keyed_hash) {
+    const std::vector<std::string> list = colliding_names(10);
+    ASSERT_EQ(fnv1a(2166136261u, list.front()), fnv1a(2166136261u, list.back()));
+    const name_text names(list);
+    name_table<int> table(names.text);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ASSERT_TRUE(table.insert(names.views[i], static_cast<int>(i))) << list[i];
+    }
+    EXPECT_TRUE(table.uses_keyed_hash());
+    EXPECT_EQ(table.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ASSERT_NE(table.find(list[i]), nullptr) << list[i];
+        EXPECT_EQ(*table.find(list[i]), static_cast<int>(i));
+    }
+    EXPECT_FALSE(table.insert(names.views[3], 0)) << "a name stays taken after the switch";
+}
+
+TEST(keyed_hash, depends_on_every_byte_and_on_the_key) {
+    const std::uint64_t key[2] = {1, 2};
+    const std::uint64_t other_key[2] = {1, 3};
+    EXPECT_NE(keyed_hash("abcdefgh", key), keyed_hash("abcdefgi", key));
+    EXPECT_NE(keyed_hash("abcdefghi", key), keyed_hash("abcdefgh", key));
+    EXPECT_NE(keyed_hash("", key), keyed_hash(std::string_view("\0", 1), key));
+    EXPECT_NE(keyed_hash("x", key), keyed_hash("x", other_key));
+    EXPECT_EQ(keyed_hash("x", key), keyed_hash("x", key));
+}
+
+}  // namespace
+}  // namespace tarnix
