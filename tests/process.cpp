@@ -51,19 +51,36 @@ std::filesystem::path capture_file(const char* stream_name) {
         const rlimit limit{memory_limit_bytes, memory_limit_bytes};
         setrlimit(RLIMIT_AS, &limit);
     }
+    std::vector<std::string> words = tarnix_command();
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    std::string program = TARNIX_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(arguments);
-    for (std::string& argument : copies) {
-        argv.push_back(argument.data());
+    for (std::string& word : words) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
 }  // namespace
+
+std::vector<std::string> tarnix_command() {
+    const char* given = std::getenv("TARNIX_TEST_COMMAND");
+    if (given == nullptr || *given == '\0') {
+        return {TARNIX_BINARY};
+    }
+    std::vector<std::string> words;
+    std::istringstream split(given);
+    for (std::string word; split >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool testing_the_built_binary() {
+    const char* given = std::getenv("TARNIX_TEST_COMMAND");
+    return given == nullptr || *given == '\0';
+}
 
 process_result run_tarnix(const std::filesystem::path& directory,
                           const std::vector<std::string>& arguments,

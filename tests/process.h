@@ -13,7 +13,16 @@ struct process_result {
     int exit_status = -1;  // -1 when the child did not exit normally (e.g. killed by a signal)
 };
 
-// Runs the tarnix binary with `arguments` in the working directory `directory`.
+// The command that the tests run as tarnix: the built binary, or the words of the
+// environment variable TARNIX_TEST_COMMAND (split at spaces), so that the same tests
+// run another build (under an emulator or a JavaScript engine, say).
+std::vector<std::string> tarnix_command();
+
+// False when TARNIX_TEST_COMMAND names another command; tests of one platform's
+// limits (an address-space limit, say) apply only to the built binary.
+bool testing_the_built_binary();
+
+// Runs the tarnix command with `arguments` in the working directory `directory`.
 // `memory_limit_bytes`, when not 0, caps the child's address space. With `one_stream`,
 // standard error goes where standard output goes, so that standard_output shows the
 // order of the two.
