@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <array>
+#include <charconv>
 #include <compare>
 #include <limits>
 #include <string>
@@ -93,14 +94,14 @@ split_text split_at(std::string_view text, std::size_t position, std::size_t wid
 // The name before the first "=" and the text after it, both trimmed; without "=" the
 // whole text is the name.
 split_text split_at_first_equals(std::string_view text) {
-    const std::size_t equals = text.find('=');
+    const std::size_t equals = find_byte(text, '=');
     return equals == std::string_view::npos ? split_text{trimmed(text), {}}
                                             : split_at(text, equals, 1);
 }
 
 // Text up to the first space, and the text after that space.
 split_text split_at_first_space(std::string_view text) {
-    const std::size_t space = text.find(' ');
+    const std::size_t space = find_byte(text, ' ');
     if (space == std::string_view::npos) {
         return {text, {}};
     }
@@ -147,7 +148,10 @@ void parse_fire(line_context& line, bool newline) {
     } else if (named == nullptr) {
         record = code.print_of_script_text(quoted_text(text, line.line_number), newline);
     } else if (const int* integer = std::get_if<int>(named)) {
-        record = code.print_of_new_text(std::to_string(*integer), newline);
+        char digits[16];
+        const auto rendered = std::to_chars(digits, digits + sizeof digits, *integer);
+        record = code.print_of_new_text({digits, static_cast<std::size_t>(rendered.ptr - digits)},
+                                        newline);
     } else if (const double* decimal = std::get_if<double>(named)) {
         record = code.print_of_new_text(format_decimal(*decimal), newline);
     } else {
@@ -238,12 +242,17 @@ double decimal_result(char operation, double left, double right) {
 
 // The first of "*", "/", "+", "-" that occurs anywhere, or 0 when none does.
 char engage_operator(std::string_view expression) {
-    for (const char candidate : {'*', '/', '+', '-'}) {
-        if (expression.find(candidate) != std::string_view::npos) {
-            return candidate;
-        }
+    bool multiply = false;
+    bool divide = false;
+    bool add = false;
+    bool subtract = false;
+    for (const char c : expression) {
+        multiply |= c == '*';
+        divide |= c == '/';
+        add |= c == '+';
+        subtract |= c == '-';
     }
-    return 0;
+    return multiply ? '*' : divide ? '/' : add ? '+' : subtract ? '-' : 0;
 }
 
 void parse_engage(line_context& line) {
@@ -257,7 +266,7 @@ void parse_engage(line_context& line) {
     const char operation = engage_operator(expression);
     // An operator character in front is the sign of the left operand, not the operator.
     const std::size_t position =
-        operation == 0 ? std::string_view::npos : expression.find(operation, 1);
+        operation == 0 ? std::string_view::npos : find_byte(expression, operation, 1);
     if (position == std::string_view::npos) {
         fail("Error: Illegal ENGAGE operation", line_number);
     }
@@ -344,7 +353,7 @@ void record_guard(line_context& line, bool held, bool runs) {
 
 parsed_line parse_check(line_context& line) {
     const std::string_view text = line.operand;
-    const std::size_t close = text.find(')');
+    const std::size_t close = find_byte(text, ')');
     const std::string_view condition_part = text.substr(0, close);
     // The character in front of the condition is its opening bracket, not examined.
     const std::string_view condition =
@@ -400,7 +409,8 @@ bool contains_times(std::string_view text) {
 void parse_loop(line_context& line) {
     const split_text name_and_head = split_at_first_space(line.operand);
     const std::string_view head = name_and_head.after;
-    if (head.find('(') == std::string_view::npos || head.find(')') == std::string_view::npos) {
+    if (find_byte(head, '(') == std::string_view::npos ||
+        find_byte(head, ')') == std::string_view::npos) {
         fail("Error in LOOP declaration format: missing brackets", line.line_number);
     }
     // The head holds both brackets, so it has a first and a last character to drop.
@@ -454,7 +464,7 @@ int pause_seconds(const variable_store& variables, std::string_view operand, int
 parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
                        line_facts* facts) {
     const std::string_view command_line = trimmed(line);
-    const std::string_view word = command_line.substr(0, command_line.find(' '));
+    const std::string_view word = command_line.substr(0, find_byte(command_line, ' '));
     const std::string_view operand = trimmed(command_line.substr(word.size()));
     const command_row* row = find_command(word);
     if (row == nullptr || (guarded && !row->may_be_guarded)) {

@@ -9,43 +9,42 @@ namespace tarnix {
 
 namespace {
 
+// The script's bytes, followed by output::padding zero bytes that are not part of it.
 large_array<char> copy_of(std::string_view text) {
     large_array<char> copy;
-    copy.resize_for_overwrite(text.size());
+    copy.resize_for_overwrite(text.size() + output::padding);
     if (!text.empty()) {
         std::memcpy(copy.data(), text.data(), text.size());
     }
+    std::memset(copy.data() + text.size(), 0, output::padding);
     return copy;
 }
 
-// A script's lines, for the first guess at the size of its program.
-std::size_t count_lines(std::string_view script) {
-    std::size_t count = 1;
-    for (std::size_t at = script.find('\n'); at != std::string_view::npos;
-         at = script.find('\n', at + 1)) {
-        ++count;
-    }
-    return count;
+// Room for the records of a whole script, without a pass over it: every line that
+// parses takes at least five bytes ("NUKE" and its newline), and a line that guards a
+// command at least ten for its two records. Pages that stay unused cost nothing.
+std::size_t most_records(std::string_view script) {
+    return script.size() / 5 + 1;
 }
 
 }  // namespace
 
 interpreter::interpreter(const script_file& file, interpreter_options options)
-    : bytes(read_script_file(file.path)),
-      script_bytes(bytes.data(), bytes.size()),
+    : bytes(read_script_file(file.path, output::padding)),
+      script_bytes(bytes.data(), bytes.size() - output::padding),
       options(std::move(options)),
       reader(script_bytes),
       state(script_bytes) {}
 
 interpreter::interpreter(const script_text& text, interpreter_options options)
     : bytes(copy_of(text.text)),
-      script_bytes(bytes.data(), bytes.size()),
+      script_bytes(bytes.data(), bytes.size() - output::padding),
       options(std::move(options)),
       reader(script_bytes),
       state(script_bytes) {}
 
 void interpreter::parse() {
-    state.code.reserve(count_lines(script_bytes));
+    state.code.reserve(most_records(script_bytes));
     line_facts facts;
     line_facts* const wanted = options.listener != nullptr ? &facts : nullptr;
     int line_number = 0;
@@ -73,6 +72,7 @@ void interpreter::parse() {
         }
     }
     resolve_jumps(state);
+    state.code.close_pool();
 }
 
 void interpreter::run(output& standard_output) {

@@ -64,7 +64,9 @@ class large_array {
 
     // Sets the count of records; new ones are left uninitialised, to be written.
     void resize_for_overwrite(std::size_t count) {
-        reserve(count);
+        if (count > room) {
+            reserve(count > 2 * room ? count : 2 * room);
+        }
         used = count;
     }
 

@@ -43,6 +43,18 @@ class output {
         write_beyond_room(text);
     }
 
+    // For a text followed by at least `padding` readable bytes of its own buffer: a
+    // short text then moves in one fixed-size copy, without a call.
+    static constexpr std::size_t padding = 16;
+    void write_padded(std::string_view text) {
+        if (text.size() <= padding && used + padding <= sizeof pending) {
+            std::char_traits<char>::copy(pending + used, text.data(), padding);
+            used += text.size();
+            return;
+        }
+        write(text);
+    }
+
     // Writes what is pending out now.
     void flush();
 

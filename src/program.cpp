@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <cstring>
 #include <limits>
 
 #include "error.h"
@@ -24,9 +25,28 @@ instruction program::print_of_script_text(std::string_view text, bool newline) c
             static_cast<std::uint32_t>(text.size())};
 }
 
+namespace {
+
+// No number renders longer: "-2147483648", "-1.23457e-308".
+constexpr std::size_t longest_rendering = 16;
+
+}  // namespace
+
+void program::reserve(std::size_t count) {
+    records.reserve(count);
+    pool.reserve(count * longest_rendering + output::padding);
+}
+
+void program::close_pool() {
+    const std::size_t end = pool.size();
+    pool.resize_for_overwrite(end + output::padding);
+    std::memset(pool.data() + end, 0, output::padding);
+}
+
 instruction program::print_of_new_text(std::string_view text, bool newline) {
     const auto offset = static_cast<std::uint32_t>(pool.size());
-    pool.append(text);
+    pool.resize_for_overwrite(pool.size() + text.size());
+    std::memcpy(pool.data() + offset, text.data(), text.size());
     return {newline ? opcode::print_line : opcode::print, true, offset,
             static_cast<std::uint32_t>(text.size())};
 }
@@ -45,11 +65,11 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
             case opcode::nuke:
                 return;
             case opcode::print:
-                standard_output.write(text_of(current));
+                standard_output.write_padded(text_of(current));
                 ++index;
                 break;
             case opcode::print_line:
-                standard_output.write(text_of(current));
+                standard_output.write_padded(text_of(current));
                 standard_output.write("\n");
                 standard_output.flush();
                 ++index;

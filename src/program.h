@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "large_array.h"
@@ -48,11 +47,14 @@ struct run_limits {
 
 class program {
   public:
-    // Texts of print records lie in `script` unless they are in the pool.
+    // Texts of print records lie in `script` unless they are in the pool. The script's
+    // bytes go on for output::padding bytes past its end.
     explicit program(std::string_view script) : script(script) {}
 
     void append(const instruction& record) { records.push_back(record); }
-    void reserve(std::size_t count) { records.reserve(count); }
+    // Room for `count` records and their rendered numbers, so that nothing moves while
+    // the script is parsed: views of the texts stay valid as long as the program.
+    void reserve(std::size_t count);
     std::size_t size() const { return records.size(); }
     instruction& operator[](std::size_t index) { return records[index]; }
     const instruction& operator[](std::size_t index) const { return records[index]; }
@@ -61,6 +63,10 @@ class program {
     instruction print_of_script_text(std::string_view text, bool newline) const;
     // A print record for a text made while parsing (a number's rendering), kept in the pool.
     instruction print_of_new_text(std::string_view text, bool newline);
+
+    // Ends the pool with output::padding bytes, as the script's bytes end too, so that
+    // every text a record prints is followed by that many readable bytes.
+    void close_pool();
 
     // The text a print record writes.
     std::string_view text_of(const instruction& record) const {
@@ -73,7 +79,7 @@ class program {
   private:
     std::string_view script;
     large_array<instruction> records;
-    std::string pool;
+    large_array<char> pool;
 };
 
 }  // namespace tarnix

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -24,7 +25,7 @@ void check_script_size(std::size_t size) {
 
 }  // namespace
 
-large_array<char> read_script_file(const std::string& path) {
+large_array<char> read_script_file(const std::string& path, std::size_t padding) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         throw interpreter_exception("Cannot open file: " + path);
@@ -38,7 +39,9 @@ large_array<char> read_script_file(const std::string& path) {
     }
     large_array<char> contents;
     std::size_t length = 0;
-    for (std::size_t room = expected + 1 > (1u << 16) ? expected + 1 : (1u << 16);; room *= 2) {
+    // Room for one byte more than expected, so that the end of the file shows at once.
+    const std::size_t first_room = expected + 1 + padding;
+    for (std::size_t room = first_room > (1u << 16) ? first_room : (1u << 16);; room *= 2) {
         check_script_size(length);
         contents.resize_for_overwrite(room);
         length += std::fread(contents.data() + length, 1, room - length, file);
@@ -46,11 +49,12 @@ large_array<char> read_script_file(const std::string& path) {
             break;
         }
     }
-    contents.resize_for_overwrite(length);
     if (std::ferror(file) != 0) {
         throw interpreter_exception("Cannot open file: " + path);
     }
     check_script_size(length);
+    contents.resize_for_overwrite(length + padding);
+    std::memset(contents.data() + length, 0, padding);
     return contents;
 }
 

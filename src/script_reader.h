@@ -11,9 +11,10 @@
 
 namespace tarnix {
 
-// The whole file; an interpreter_exception "Cannot open file: " + path when it cannot
-// be opened or read (a directory opens but cannot be read).
-large_array<char> read_script_file(const std::string& path);
+// The whole file, followed by `padding` zero bytes that are not part of it; an
+// interpreter_exception "Cannot open file: " + path when it cannot be opened or read
+// (a directory opens but cannot be read).
+large_array<char> read_script_file(const std::string& path, std::size_t padding);
 
 // The kept lines of a script, in order, one pass over its bytes.
 class script_reader {

@@ -8,18 +8,6 @@
 
 namespace tarnix {
 
-std::string_view trimmed(std::string_view text) {
-    std::size_t first = 0;
-    while (first < text.size() && text[first] == ' ') {
-        ++first;
-    }
-    std::size_t end = text.size();
-    while (end > first && text[end - 1] == ' ') {
-        --end;
-    }
-    return text.substr(first, end - first);  // even when empty, it points into text
-}
-
 void trim(std::string& text) {
     const std::string_view kept = trimmed(text);
     const auto offset = static_cast<std::size_t>(kept.data() - text.data());
@@ -93,9 +81,32 @@ bool read_small_integer(std::string_view token, double& value) {
     return true;
 }
 
+// The common case in one pass: digits with an optional minus sign, up to 15 of them
+// (exact as a double), followed by nothing that could continue a number.
+bool read_plain_integer(std::string_view text, double& value) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    i += negative ? 1 : 0;
+    const std::size_t first_digit = i;
+    long long magnitude = 0;
+    while (i < text.size() && is_digit(text[i]) && i - first_digit < 15) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (i == first_digit || (i < text.size() && (is_digit(text[i]) || text[i] == '.' ||
+                                                 text[i] == 'e' || text[i] == 'E'))) {
+        return false;
+    }
+    value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+    return true;
+}
+
 }  // namespace
 
 bool read_number(std::string_view text, double& value) {
+    if (read_plain_integer(text, value)) {
+        return true;
+    }
     std::size_t start = 0;
     while (start < text.size() && is_stream_space(text[start])) {
         ++start;

@@ -8,8 +8,29 @@
 namespace tarnix {
 
 // Only the space character counts as a blank.
-std::string_view trimmed(std::string_view text);
+inline std::string_view trimmed(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ') {
+        ++first;
+    }
+    std::size_t end = text.size();
+    while (end > first && text[end - 1] == ' ') {
+        --end;
+    }
+    return text.substr(first, end - first);  // even when empty, it points into text
+}
 void trim(std::string& text);
+
+// The first `c` in `text` at or after `from`, or npos. A plain loop: operands are too
+// short for a call to memchr to pay.
+inline std::size_t find_byte(std::string_view text, char c, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == c) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
 
 // Upper-casing as toupper does in the "C" locale: only a to z change.
 inline char upper_case_letter(char c) {
