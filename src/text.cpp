@@ -81,30 +81,45 @@ bool read_small_integer(std::string_view token, double& value) {
     return true;
 }
 
-// The common case in one pass: digits with an optional minus sign, up to 15 of them
-// (exact as a double), followed by nothing that could continue a number.
-bool read_plain_integer(std::string_view text, double& value) {
+// The common cases in one pass: digits with an optional minus sign and point, up to
+// 15 digits in all, followed by nothing that could continue a number. Such a mantissa
+// and its power of ten are exact doubles, so their quotient is the correctly rounded
+// value, as strtod gives it.
+bool read_plain_number(std::string_view text, double& value) {
+    static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
     i += negative ? 1 : 0;
-    const std::size_t first_digit = i;
-    long long magnitude = 0;
-    while (i < text.size() && is_digit(text[i]) && i - first_digit < 15) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        ++i;
+    long long mantissa = 0;
+    int digits = 0;
+    int fraction_digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (is_digit(c) && digits < 15) {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            fraction_digits += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
     }
-    if (i == first_digit || (i < text.size() && (is_digit(text[i]) || text[i] == '.' ||
-                                                 text[i] == 'e' || text[i] == 'E'))) {
+    if (digits == 0 || (i < text.size() && (is_digit(text[i]) || text[i] == '.' || text[i] == 'e' ||
+                                            text[i] == 'E'))) {
         return false;
     }
-    value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+    const double magnitude = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+    value = negative ? -magnitude : magnitude;
     return true;
 }
 
 }  // namespace
 
 bool read_number(std::string_view text, double& value) {
-    if (read_plain_integer(text, value)) {
+    if (read_plain_number(text, value)) {
         return true;
     }
     std::size_t start = 0;

@@ -157,6 +157,26 @@ TEST(read_number, matches_the_stream_on_every_short_combination) {
     visit(visit, 5);
 }
 
+TEST(read_number, matches_the_stream_on_random_decimals) {
+    // The one-pass reading of plain decimals must round exactly as the stream does.
+    std::mt19937_64 random(99);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = random() % 2 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 17);
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) {
+                text += '.';
+            }
+            text += static_cast<char>('0' + random() % 10);
+        }
+        expect_same_as_stream(text);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 TEST(truncate_to_int, truncates_toward_zero_and_clamps) {
     const struct {
         double value;
