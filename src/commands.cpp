@@ -42,40 +42,43 @@ constexpr command_row command_table[] = {
 
 constexpr std::size_t longest_keyword = 9;
 
-bool same_word_ignoring_case(std::string_view word, std::string_view keyword) {
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (upper_case_letter(word[i]) != keyword[i]) {
-            return false;
-        }
+// A word of up to 9 bytes, upper-cased, as one number: its first 8 bytes and its
+// length, so that matching a keyword is one comparison.
+struct packed_word {
+    std::uint64_t first_eight = 0;
+    std::uint64_t rest = 0;  // the ninth byte and the length
+
+    friend bool operator==(const packed_word&, const packed_word&) = default;
+};
+
+constexpr packed_word pack_upper_case(std::string_view word) {
+    packed_word packed;
+    for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
+        packed.first_eight |= std::uint64_t{static_cast<unsigned char>(upper_case_letter(word[i]))}
+                              << (8 * i);
     }
-    return true;
+    const unsigned char ninth =
+        word.size() > 8 ? static_cast<unsigned char>(upper_case_letter(word[8])) : 0;
+    packed.rest = (std::uint64_t{ninth} << 8) | word.size();
+    return packed;
 }
 
-// The row of a command word in any letter case, or nullptr. Only rows of the word's
-// length can match, so the search looks at those alone.
+// The row of a command word in any letter case, or nullptr.
 const command_row* find_command(std::string_view word) {
-    static constexpr auto rows_by_length = [] {
-        std::array<std::array<const command_row*, std::size(command_table)>, longest_keyword + 1>
-            rows{};
-        for (const command_row& row : command_table) {
-            auto& same_length = rows[row.keyword.size()];
-            std::size_t free = 0;
-            while (same_length[free] != nullptr) {
-                ++free;
-            }
-            same_length[free] = &row;
+    static constexpr auto keys = [] {
+        std::array<packed_word, std::size(command_table)> packed{};
+        for (std::size_t i = 0; i < std::size(command_table); ++i) {
+            packed[i] = pack_upper_case(command_table[i].keyword);
         }
-        return rows;
+        return packed;
     }();
     if (word.size() > longest_keyword) {
         return nullptr;
     }
-    for (const command_row* row : rows_by_length[word.size()]) {
-        if (row == nullptr) {
-            break;
-        }
-        if (same_word_ignoring_case(word, row->keyword)) {
-            return row;
+    const packed_word packed = pack_upper_case(word);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == packed) {
+            return &command_table[i];
         }
     }
     return nullptr;
@@ -397,9 +400,9 @@ void parse_teleport(line_context& line) {
 
 // "TIMES" anywhere in `text`, in any letter case.
 bool contains_times(std::string_view text) {
-    constexpr std::string_view times = "TIMES";
-    for (std::size_t start = 0; start + times.size() <= text.size(); ++start) {
-        if (same_word_ignoring_case(text.substr(start, times.size()), times)) {
+    constexpr packed_word times = pack_upper_case("TIMES");
+    for (std::size_t start = 0; start + 5 <= text.size(); ++start) {
+        if (pack_upper_case(text.substr(start, 5)) == times) {
             return true;
         }
     }

@@ -95,6 +95,20 @@ class name_table {
 
     std::string_view name_of(const entry& each) const { return {base + each.offset, each.length}; }
 
+    // Names are short: a plain loop beats a call to memcmp.
+    bool same_name(const entry& each, std::string_view name) const {
+        if (each.length != name.size()) {
+            return false;
+        }
+        const char* held = base + each.offset;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (held[i] != name[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     std::uint32_t hash_of(std::string_view name) const {
         if (keyed) {
             return static_cast<std::uint32_t>(keyed_hash(name, key));
@@ -113,7 +127,7 @@ class name_table {
         for (std::size_t i = hash & mask;; i = (i + 1) & mask, ++length) {
             const slot& candidate = slots[i];
             if (candidate.index == no_entry ||
-                (candidate.hash == hash && name_of(entries[candidate.index]) == name)) {
+                (candidate.hash == hash && same_name(entries[candidate.index], name))) {
                 return {i, length};
             }
         }

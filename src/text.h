@@ -33,12 +33,12 @@ inline std::size_t find_byte(std::string_view text, char c, std::size_t from = 0
 }
 
 // Upper-casing as toupper does in the "C" locale: only a to z change.
-inline char upper_case_letter(char c) {
+constexpr char upper_case_letter(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 std::string upper_case(std::string_view text);
 
-inline bool is_ascii_letter(char c) {
+constexpr bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
