@@ -177,7 +177,8 @@ void parse_stun(line_context& line) {
 
 void parse_declaration(line_context& line, const variable& initial) {
     const std::string_view name = line.operand;
-    if (name.find_first_of(" =") != std::string_view::npos) {
+    if (find_byte(name, ' ') != std::string_view::npos ||
+        find_byte(name, '=') != std::string_view::npos) {
         fail("Error in variable declaration format", line.line_number);
     }
     if (name.empty() || !is_ascii_letter(name.front())) {
