@@ -169,7 +169,7 @@ void parse_fire(line_context& line, bool newline) {
 
 void parse_stun(line_context& line) {
     const int seconds = pause_seconds(line.state.variables, line.operand, line.line_number);
-    line.append({opcode::pause, false, static_cast<std::uint32_t>(seconds)});
+    line.append({opcode::pause, static_cast<std::uint32_t>(seconds)});
     if (line.facts != nullptr) {
         line.facts->pause_seconds = seconds;
     }
@@ -441,7 +441,7 @@ void parse_endloop(line_context& line) {
         fail("Error: LOOP has not yet been declared", line.line_number);
     }
     // Going back to the LOOP record only passes on to its body, so go there directly.
-    line.append({opcode::end_loop, false, static_cast<std::uint32_t>(*found + 1)});
+    line.append({opcode::end_loop, static_cast<std::uint32_t>(*found + 1)});
     if (line.facts != nullptr) {
         line.facts->name = line.operand;
         line.facts->target_line = *found + 1;
@@ -534,7 +534,7 @@ parsed_line parse_line(parse_state& state, std::string_view line, int line_numbe
 void resolve_jumps(parse_state& state) {
     for (const parse_state::pending_jump& jump : state.jumps) {
         if (const int* target = state.labels.find(jump.label)) {
-            state.code[jump.index] = {opcode::jump, false, static_cast<std::uint32_t>(*target)};
+            state.code[jump.index] = {opcode::jump, static_cast<std::uint32_t>(*target)};
         }
     }
 }

@@ -19,10 +19,19 @@ void wait_processor_seconds(int seconds) {
     }
 }
 
-instruction program::print_of_script_text(std::string_view text, bool newline) const {
-    return {newline ? opcode::print_line : opcode::print, false,
-            static_cast<std::uint32_t>(text.data() - script.data()),
-            static_cast<std::uint32_t>(text.size())};
+instruction program::print_of_script_text(std::string_view text, bool newline) {
+    return print_record(newline, false, static_cast<std::uint32_t>(text.data() - script.data()),
+                        text.size());
+}
+
+instruction program::print_record(bool newline, bool in_pool, std::uint32_t offset,
+                                  std::size_t length) {
+    if (length < instruction::long_text) {
+        return instruction::print(newline, in_pool, static_cast<std::uint32_t>(length), offset);
+    }
+    long_texts.push_back({offset, static_cast<std::uint32_t>(length)});
+    return instruction::print(newline, in_pool, instruction::long_text,
+                              static_cast<std::uint32_t>(long_texts.size() - 1));
 }
 
 namespace {
@@ -47,8 +56,7 @@ instruction program::print_of_new_text(std::string_view text, bool newline) {
     const auto offset = static_cast<std::uint32_t>(pool.size());
     pool.resize_for_overwrite(pool.size() + text.size());
     std::memcpy(pool.data() + offset, text.data(), text.size());
-    return {newline ? opcode::print_line : opcode::print, true, offset,
-            static_cast<std::uint32_t>(text.size())};
+    return print_record(newline, true, offset, text.size());
 }
 
 void program::run(output& standard_output, const run_limits& limits, int loop_counter) const {
@@ -58,7 +66,7 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
     for (std::uint64_t steps_left = limits.step_limit; index < count && steps_left > 0;
          --steps_left) {
         const instruction& current = code[index];
-        switch (current.operation) {
+        switch (current.operation()) {
             case opcode::pass:
                 ++index;
                 break;
@@ -77,14 +85,14 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
             case opcode::pause:
                 // What FIRE printed before the pause must be visible during it.
                 standard_output.flush();
-                limits.pause(static_cast<int>(current.first));
+                limits.pause(static_cast<int>(current.value()));
                 ++index;
                 break;
             case opcode::skip_next:
                 index += 2;
                 break;
             case opcode::jump:
-                index = current.first;
+                index = current.value();
                 break;
             case opcode::jump_to_undeclared:
                 fail("Error: LABEL has not been declared", static_cast<int>(index + 1));
@@ -93,7 +101,7 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
                 if (loop_counter > std::numeric_limits<int>::min()) {
                     --loop_counter;
                 }
-                index = loop_counter <= 0 ? index + 1 : current.first;
+                index = loop_counter <= 0 ? index + 1 : current.value();
                 break;
         }
     }

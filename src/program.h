@@ -24,11 +24,37 @@ enum class opcode : std::uint8_t {
     end_loop,            // ENDLOOP: counts down and goes back to the loop's body
 };
 
-struct instruction {
-    opcode operation = opcode::pass;
-    bool text_in_pool = false;  // print: the text is in the program's pool, not the script
-    std::uint32_t first = 0;    // print: the text's offset; pause: seconds; jump, end_loop: index
-    std::uint32_t second = 0;   // print: the text's length
+// One record, eight bytes: a million-line script's program is smaller than its text.
+class instruction {
+  public:
+    // `operand`: the seconds of a pause; the index a jump or an end_loop goes to.
+    constexpr instruction(opcode operation = opcode::pass, std::uint32_t operand = 0)
+        : header(static_cast<std::uint32_t>(operation)), operand(operand) {}
+
+    // A print record, as program makes them.
+    static constexpr instruction print(bool newline, bool in_pool, std::uint32_t length,
+                                       std::uint32_t operand) {
+        instruction record(newline ? opcode::print_line : opcode::print, operand);
+        record.header |= (in_pool ? pool_bit : 0) | (length << length_shift);
+        return record;
+    }
+
+    opcode operation() const { return static_cast<opcode>(header & 0xff); }
+    std::uint32_t value() const { return operand; }
+    // print: whether the text is in the pool, and its length (or long_text).
+    bool text_in_pool() const { return (header & pool_bit) != 0; }
+    std::uint32_t text_length() const { return header >> length_shift; }
+
+    // The length of a text too long for the header: the record's operand then indexes
+    // the program's table of long texts.
+    static constexpr std::uint32_t long_text = (1u << 23) - 1;
+
+  private:
+    static constexpr std::uint32_t pool_bit = 1u << 8;
+    static constexpr int length_shift = 9;
+
+    std::uint32_t header;   // opcode, pool bit, text length
+    std::uint32_t operand;  // print: the text's offset (or long-text index); else value()
 };
 
 // Waits while a STUN pauses; given the whole seconds that its operand asked for.
@@ -60,7 +86,7 @@ class program {
     const instruction& operator[](std::size_t index) const { return records[index]; }
 
     // A print record for `text`, which lies in the script.
-    instruction print_of_script_text(std::string_view text, bool newline) const;
+    instruction print_of_script_text(std::string_view text, bool newline);
     // A print record for a text made while parsing (a number's rendering), kept in the pool.
     instruction print_of_new_text(std::string_view text, bool newline);
 
@@ -70,16 +96,28 @@ class program {
 
     // The text a print record writes.
     std::string_view text_of(const instruction& record) const {
-        return {(record.text_in_pool ? pool.data() : script.data()) + record.first, record.second};
+        const char* base = record.text_in_pool() ? pool.data() : script.data();
+        if (record.text_length() == instruction::long_text) {
+            const long_text_span& text = long_texts[record.value()];
+            return {base + text.offset, text.length};
+        }
+        return {base + record.value(), record.text_length()};
     }
 
     // Runs from the first record; `loop_counter` is the count the last LOOP line set.
     void run(output& standard_output, const run_limits& limits, int loop_counter) const;
 
   private:
+    instruction print_record(bool newline, bool in_pool, std::uint32_t offset, std::size_t length);
+
     std::string_view script;
     large_array<instruction> records;
     large_array<char> pool;
+    struct long_text_span {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    large_array<long_text_span> long_texts;
 };
 
 }  // namespace tarnix

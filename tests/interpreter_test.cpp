@@ -67,6 +67,14 @@ TEST(interpreter, stun_shows_what_was_printed_before_it_pauses) {
     EXPECT_EQ(printed, "beforeafter" + dashes);
 }
 
+TEST(interpreter, prints_texts_longer_than_a_record_can_measure) {
+    // A record holds lengths below 8 MiB; longer texts go through a table of their own.
+    const std::string long_text(9 << 20, 'x');
+    const std::string script = "TEXT t\nFORCE t = \"" + long_text + "\"\nFIRE \"<\"\nFIRE t\n" +
+                               "FIRELN \"" + long_text + "y\"\nNUKE\n";
+    EXPECT_EQ(run_script_text(script), "<" + long_text + long_text + "y\n" + dashes);
+}
+
 TEST(interpreter, a_parse_error_names_its_line_of_the_file) {
     // Line 3 as messages count it: the comment and the blank line are not counted, the
     // guarded command is; in the file it is the CHECK's line, the fourth.
