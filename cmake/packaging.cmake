@@ -34,6 +34,10 @@ forward jumps and counted loops. The package holds the interpreter, its manual \
 page, the language guide and example scripts.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarnix)
 set(CPACK_GENERATOR "TGZ;DEB")
+if(WIN32)
+    # The Windows build (cmake/mingw-w64.cmake) ships as tarnix-<version>-win64.zip.
+    set(CPACK_GENERATOR ZIP)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 

@@ -482,6 +482,10 @@ TEST_F(hostile_input, memory_exhaustion_is_reported) {
 #ifdef TARNIX_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
 #endif
+    if (!tarnix_test::testing_the_built_binary()) {
+        GTEST_SKIP() << "the address-space limit would bind the command under test (an "
+                        "emulator or a JavaScript engine), not tarnix";
+    }
     write("big.tnx", "FIRELN \"" + std::string(64 * mebibyte, 'x') + "\"\nNUKE\n");
     // A script larger than the limit, and one that never ends.
     for (const std::string& path : {std::string("big.tnx"), std::string("/dev/zero")}) {

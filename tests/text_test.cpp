@@ -44,6 +44,16 @@ TEST(create_e_message, appends_the_line_number_in_decimal) {
     EXPECT_EQ(create_e_message("Illegal Command ", 1), "Illegal Command  on line 1");
 }
 
+// libstdc++'s number extraction is the behaviour read_number reproduces on every system.
+// libc++'s differs ("12abc" fails, "inf" reads), so there the reference is missing.
+#if defined(_LIBCPP_VERSION)
+constexpr bool stream_is_the_reference = false;
+#else
+constexpr bool stream_is_the_reference = true;
+#endif
+constexpr const char* no_reference_stream =
+    "this standard library's stream extraction is not the reference (libstdc++'s is)";
+
 // What the standard stream reads, the reference that read_number must match.
 bool stream_reads(const std::string& text, double& value) {
     std::stringstream stream(text, std::ios::in | std::ios::out);
@@ -66,6 +76,9 @@ void expect_same_as_stream(const std::string& text) {
 }
 
 TEST(read_number, matches_the_stream_on_tricky_inputs) {
+    if (!stream_is_the_reference) {
+        GTEST_SKIP() << no_reference_stream;
+    }
     for (const char* text : {"42",
                              " 42",
                              "\t\n\v\f\r42",
@@ -141,6 +154,9 @@ TEST(read_number, matches_the_stream_on_tricky_inputs) {
 // Every short string over an alphabet of number characters, so that no combination of
 // sign, point, exponent and junk slips through.
 TEST(read_number, matches_the_stream_on_every_short_combination) {
+    if (!stream_is_the_reference) {
+        GTEST_SKIP() << no_reference_stream;
+    }
     const std::string alphabet = "09+-.eE x";
     std::string text;
     const auto visit = [&](auto&& self, std::size_t length) -> void {

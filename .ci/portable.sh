@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The other toolchains: clang with libc++ (build and whole suite), and Windows built with
+# mingw-w64 and tested under wine (its unit tests, then the end-to-end and hostile-input
+# suites of the Linux build run against tarnix.exe), and the Windows ZIP package.
+# Prints how long each stage takes. Uses the Linux build in build/, making it if missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+missing=()
+command -v clang++ >/dev/null || missing+=(clang)
+[ -f /usr/lib/x86_64-linux-gnu/libc++.so ] || missing+=(libc++-dev)
+[ -f /usr/lib/x86_64-linux-gnu/libc++abi.so ] || missing+=(libc++abi-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+stage_start=$SECONDS
+stage_done() {
+    echo "== $1 took $((SECONDS - stage_start)) s"
+    stage_start=$SECONDS
+}
+
+echo "== clang with libc++: build and test (warnings are errors)"
+cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-stdlib=libc++ -Werror" \
+    -DCMAKE_EXE_LINKER_FLAGS="-stdlib=libc++" -DTARNIX_GTEST_FROM_SOURCE=ON
+cmake --build build-libcxx -j"$jobs"
+ctest --test-dir build-libcxx -j"$jobs" --output-on-failure
+stage_done "clang with libc++"
+
+echo "== Windows: cross-build with mingw-w64, unit tests under wine"
+cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS="-Werror" -DTARNIX_GTEST_FROM_SOURCE=ON
+cmake --build build-windows -j"$jobs"
+# The first test makes the wine prefix build-windows/wine-prefix, which the runs below share.
+ctest --test-dir build-windows --output-on-failure
+stage_done "Windows build and unit tests"
+
+echo "== Windows: the end-to-end and hostile-input suites against tarnix.exe under wine"
+if [ ! -x build/tests/script_tests ] || [ ! -x build/tests/hostile_tests ]; then
+    cmake -S . -B build && cmake --build build -j"$jobs"
+fi
+export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export TARNIX_TEST_COMMAND="/usr/lib/wine/wine64 $PWD/build-windows/tarnix.exe"
+build/tests/script_tests
+# The harness_hooks group runs the Linux core in-process; only hostile_input runs tarnix.exe.
+build/tests/hostile_tests --gtest_filter='hostile_input.*'
+unset TARNIX_TEST_COMMAND
+stage_done "Windows end-to-end suites"
+
+echo "== Windows: the ZIP package"
+(cd build-windows && cpack -G ZIP)
+cmake -E tar tf build-windows/tarnix-*-win64.zip | grep -q '/bin/tarnix.exe$'
+stage_done "Windows ZIP"
