@@ -9,8 +9,9 @@ For every workload W the folder gets W.tnx, W.lua, W.py and W.expected. The
 expected file holds what the program itself prints (for tarnix without the
 banner before the run and the dashes after it); check_output.py compares
 against it. --scale divides every size, for a quick trial of the harness.
---only writes one workload (parse, runfire, run or checks) of the given size
-(blocks or loop passes) as WORKLOAD.*, for a profile on a smaller input.
+--only writes one workload (parse, runfire, run, checks or fire_short) of the
+given size (blocks, loop passes or lines) as WORKLOAD.*, for a profile on a
+smaller input.
 """
 
 import argparse
@@ -110,12 +111,30 @@ def checks_workload(blocks):
     return tnx, lua, py, expected
 
 
+def short_fire_workload(lines):
+    """A million short FIRE lines: the program's size beside its script's."""
+    tnx = ['FIRE "x"\n'] * lines + ["NUKE\n"]
+    lua = [f"-- {lines} writes in functions of at most {BLOCKS_PER_FUNCTION}\n"]
+    py = ["import sys\n", "w = sys.stdout.write\n"]
+    for part, (first, end) in enumerate(chunks(lines)):
+        lua.append(f"function part_{part}()\n" + 'io.write("x")\n' * (end - first) + "end\n")
+        lua.append(f"part_{part}()\n")
+        py.append(f"def part_{part}():\n" + '    w("x")\n' * (end - first))
+        py.append(f"part_{part}()\n")
+    return tnx, lua, py, ["x" * lines]
+
+
+def startup_workload():
+    """One printed line: what starting the program costs."""
+    return ['FIRELN "hi"\n', "NUKE\n"], ['print("hi")\n'], ['print("hi")\n'], ["hi\n"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out_dir")
     parser.add_argument("--scale", type=int, default=1,
                         help="divide every workload size by this number")
-    parser.add_argument("--only", choices=["parse", "runfire", "run", "checks"],
+    parser.add_argument("--only", choices=["parse", "runfire", "run", "checks", "fire_short"],
                         help="write only this workload, of --size blocks or passes")
     parser.add_argument("--size", type=int, help="the size for --only")
     args = parser.parse_args()
@@ -131,6 +150,7 @@ def main():
             "runfire": lambda n: loop_workload(n, newline=False),
             "run": lambda n: loop_workload(n, newline=True),
             "checks": lambda n: checks_workload(n),
+            "fire_short": lambda n: short_fire_workload(n),
         }[args.only]
         write_workload(os.path.join(args.out_dir, args.only), *make(args.size))
         return
@@ -139,12 +159,15 @@ def main():
     parse_blocks = 250_000 // s
     loop_passes = 5_000_000 // s
     checks_small, checks_large = 100_000 // s, 200_000 // s
+    short_fires = 1_000_000 // s
     workloads = {
         "parse": parse_workload(parse_blocks),
         "runfire": loop_workload(loop_passes, newline=False),
         "run": loop_workload(loop_passes, newline=True),
         "checks_small": checks_workload(checks_small),
         "checks_large": checks_workload(checks_large),
+        "fire_short": short_fire_workload(short_fires),
+        "startup": startup_workload(),
     }
     for name, parts in workloads.items():
         write_workload(os.path.join(args.out_dir, name), *parts)
@@ -155,6 +178,7 @@ def main():
         "loop_passes": loop_passes,
         "checks_small_blocks": checks_small,
         "checks_large_blocks": checks_large,
+        "short_fire_lines": short_fires,
         "scale": s,
     }
     with open(os.path.join(args.out_dir, "sizes.json"), "w") as f:

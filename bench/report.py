@@ -24,12 +24,14 @@ from datetime import datetime, timezone
 MIB = 1024 * 1024
 
 # Goals, as ratios of medians measured in one run.
-PARSE_MAX = 0.25         # tarnix / luajit on parse
-RUNFIRE_MAX = 1.0        # tarnix / luajit on runfire
-RUN_MAX = 1.15           # tarnix / write floor on run
-CHECKS_MAX = 0.25        # tarnix / luajit on the larger checks workload
-CHECKS_GROWTH_MAX = 2.5  # tarnix time on twice the blocks / tarnix time
-MEMORY_MAX = 5.0         # tarnix peak RSS / script size on parse
+PARSE_MAX = 0.16         # tarnix / luajit on parse
+RUNFIRE_MAX = 0.6        # tarnix / luajit on runfire
+RUN_MAX = 1.10           # tarnix / write floor on run
+CHECKS_MAX = 0.16        # tarnix / luajit on the larger checks workload
+CHECKS_GROWTH_MAX = 2.3  # tarnix time on twice the blocks / tarnix time
+MEMORY_MAX = 2.5         # tarnix peak RSS / script size on parse
+SHORT_FIRE_MEMORY_MAX = 3.0  # tarnix peak RSS / script size on a million FIRE "x" lines
+STARTUP_MAX = 1.0        # tarnix / lua5.4 printing one line
 
 SCRIPT_SUFFIX = {"tarnix": ".tnx", "luajit": ".lua", "lua5.4": ".lua", "python3": ".py"}
 
@@ -103,6 +105,8 @@ def main():
         ("run", f"run ({thousands(sizes['loop_passes'])} passes)"),
         ("checks_small", f"checks ({thousands(sizes['checks_small_blocks'])} blocks)"),
         ("checks_large", f"checks ({thousands(sizes['checks_large_blocks'])} blocks)"),
+        ("fire_short", f"short FIRE ({thousands(sizes['short_fire_lines'])} lines)"),
+        ("startup", "start-up (one line)"),
     ]
     # The runs of one command in every round's hyperfine export, pooled.
     times = {}
@@ -132,8 +136,8 @@ def main():
     print()
     print("Median wall-clock seconds over the hyperfine runs of all rounds (standard "
           "output to /dev/null); ratio of medians to luajit, for `run` to the write(2) "
-          "floor; peak resident memory from GNU time; on parse also peak memory / the "
-          "program's own script size.")
+          "floor; peak resident memory from GNU time; on parse and short FIRE also peak "
+          "memory / the program's own script size.")
     print()
     header = ["workload", "command", "median s", "σ s", "runs", "ratio",
               "peak RSS MiB", "RSS / script"]
@@ -154,9 +158,10 @@ def main():
             rss = rss_kb[key] * 1024
             per_script = ""
             size = script_size(w, c)
-            if w == "parse" and size:
+            if w in ("parse", "fire_short") and size:
                 per_script = f"{rss / size:.2f}"
-            table.append([title, c, f"{medians[key]:.3f}", f"{sigma:.3f}", str(n),
+            digits = 5 if medians[key] < 0.01 else 3  # a start-up takes about a millisecond
+            table.append([title, c, f"{medians[key]:.{digits}f}", f"{sigma:.{digits}f}", str(n),
                           f"{r:.3f}" if r is not None else "", f"{rss / MIB:.1f}",
                           per_script])
     print("| " + " | ".join(header) + " |")
@@ -173,9 +178,12 @@ def main():
         print(f"- {verdict} {name}: {value:.3f} (goal ≤ {limit}; {what})")
         return verdict == "PASS"
 
+    def memory_per_script(w):
+        if status.get((w, "tarnix")) != "ok":
+            return None
+        return rss_kb[(w, "tarnix")] * 1024 / os.path.getsize(os.path.join(work, w + ".tnx"))
+
     parse_size = os.path.getsize(os.path.join(work, "parse.tnx"))
-    parse_rss = rss_kb.get(("parse", "tarnix"), 0) * 1024 \
-        if status.get(("parse", "tarnix")) == "ok" else None
     small, large = sizes["checks_small_blocks"], sizes["checks_large_blocks"]
     print()
     print("## Goals")
@@ -194,8 +202,12 @@ def main():
              ratio(("checks_large", "tarnix"), ("checks_small", "tarnix")),
              CHECKS_GROWTH_MAX,
              f"tarnix on {thousands(large)} blocks / on {thousands(small)} blocks"),
-        goal("memory", parse_rss / parse_size if parse_rss else None, MEMORY_MAX,
+        goal("memory", memory_per_script("parse"), MEMORY_MAX,
              f"tarnix peak RSS / parse script of {parse_size / MIB:.1f} MiB"),
+        goal("memory on short FIRE lines", memory_per_script("fire_short"),
+             SHORT_FIRE_MEMORY_MAX, "tarnix peak RSS / script size"),
+        goal("start-up", ratio(("startup", "tarnix"), ("startup", "lua5.4")), STARTUP_MAX,
+             "tarnix / lua5.4, one printed line"),
     ]
     print()
     print(f"{sum(results)} of {len(results)} goals pass.")

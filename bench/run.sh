@@ -128,7 +128,7 @@ cc -O2 -o "$work/write_floor" "$here/write_floor.c"
 passes=$("$python" -c 'import json,sys; print(json.load(open(sys.argv[1]))["loop_passes"])' \
     "$work/sizes.json")
 
-workloads=(parse runfire run checks_small checks_large)
+workloads=(parse runfire run checks_small checks_large fire_short startup)
 
 # The commands of one workload, one per line: label, then the command line with
 # each word in single quotes (hyperfine -N splits it like a shell would).
@@ -196,8 +196,10 @@ timing_round() {
         done < <(commands_of "$w")
         [ ${#args[@]} -gt 0 ] || continue
         say "timing $w (round $round of $rounds)"
-        hyperfine -N --output=null --style=basic --warmup "$warm" \
-            --min-runs "$min_runs" --max-runs "$max_runs" \
+        # A start takes about a millisecond: only many runs give a stable median.
+        local runs=(--min-runs "$min_runs" --max-runs "$max_runs" --warmup "$warm")
+        [ "$w" != startup ] || runs=(--runs 300 --warmup 20)
+        hyperfine -N --output=null --style=basic "${runs[@]}" \
             --export-json "$work/$w.round$round.json" "${args[@]}" \
             >"$work/$w.round$round.hyperfine.txt"
     done
