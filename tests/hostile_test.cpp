@@ -4,6 +4,7 @@
 //
 // The last group runs the interpreter in-process with the hooks that a harness uses, for
 // pauses and loops too long to run end-to-end.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colliding_names.h"
 #include "interpreter.h"
 #include "output.h"
 #include "process.h"
@@ -476,6 +478,68 @@ TEST_F(hostile_input, two_hundred_thousand_variables) {
     expect_run(
         "many_then_duplicate.tnx", "",
         "Error: Variable has already been declared on line " + std::to_string(2 * count + 1));
+}
+
+// Names whose unkeyed hashes all coincide, which would make every table insertion and
+// lookup walk one long cluster. The deadline is a hang guard, far above the fraction of a
+// second the scripts take; bench/ compares them with random names.
+class flooded_names : public hostile_input {
+  protected:
+    static constexpr std::size_t count = 100000;
+    static constexpr auto deadline = std::chrono::seconds(15);
+
+    static const std::vector<std::string>& names() {
+        static const std::vector<std::string> all = [] {
+            std::vector<std::string> made = tarnix_test::colliding_names(17);
+            made.resize(count);
+            return made;
+        }();
+        return all;
+    }
+
+    void expect_within_deadline(const std::string& path, const std::string& output) const {
+        const process_result result =
+            tarnix_test::run_tarnix_within(directory, {path, next_script}, deadline);
+        ASSERT_FALSE(result.timed_out) << "still parsing after " << deadline.count() << " s";
+        EXPECT_TRUE(same_bytes(result.standard_output, banner(path) + output + next_output));
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_EQ(result.exit_status, 0);
+    }
+};
+
+TEST_F(flooded_names, variables_are_declared_assigned_and_read) {
+    ASSERT_EQ(tarnix_test::fnv1a(tarnix_test::fnv1a_start, names().front()),
+              tarnix_test::fnv1a(tarnix_test::fnv1a_start, names().back()));
+    std::string script;
+    for (const std::string& name : names()) {
+        script.append("SIMPLE ").append(name).append("\n");
+    }
+    std::string output;
+    for (std::size_t i = 0; i < count; ++i) {
+        script.append("FORCE ").append(names()[i]).append(" = ").append(std::to_string(i));
+        script.append("\n");
+    }
+    for (std::size_t i = 0; i < count; i += 997) {
+        script.append("FIRELN ").append(names()[i]).append("\n");
+        output.append(std::to_string(i)).append("\n");
+    }
+    write("variables.tnx", script + "NUKE\n");
+    expect_within_deadline("variables.tnx", output + dashes);
+}
+
+TEST_F(flooded_names, labels_are_declared_and_reached) {
+    // A jump over the first half, then a line printed at every ten-thousandth label.
+    std::string script = "TELEPORT " + names()[count / 2] + "\n";
+    std::string output;
+    for (std::size_t i = 0; i < count; ++i) {
+        script.append("LABEL ").append(names()[i]).append("\n");
+        if (i % 10000 == 0) {
+            script.append("FIRELN \"").append(std::to_string(i)).append("\"\n");
+            output.append(i >= count / 2 ? std::to_string(i) + "\n" : "");
+        }
+    }
+    write("labels.tnx", script + "NUKE\n");
+    expect_within_deadline("labels.tnx", output + dashes);
 }
 
 TEST_F(hostile_input, memory_exhaustion_is_reported) {
