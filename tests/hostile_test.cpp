@@ -450,6 +450,25 @@ TEST_F(hostile_input, command_word_of_64_mebibytes_reported) {
     }
 }
 
+// Texts that overflow what FIRE has buffered, or any buffer at all, come out after it
+// and in order.
+TEST_F(hostile_input, long_texts_after_buffered_text_keep_their_order) {
+    const std::string shortest = "s";
+    const std::string longer(10000, 'm');
+    const std::string longest(70000, 'l');
+    std::vector<script_case> cases;
+    for (const std::string* first : {&shortest, &longer}) {
+        for (const std::string* second : {&longer, &longest}) {
+            const std::string name =
+                "fire_" + std::to_string(first->size()) + "_" + std::to_string(second->size());
+            cases.push_back({name,
+                             "FIRE \"" + *first + "\"\nFIRE \"" + *second + "\"\nFIRELN\nNUKE\n",
+                             *first + *second + "\n" + dashes, ""});
+        }
+    }
+    expect_cases(cases);
+}
+
 TEST_F(hostile_input, half_a_million_check_lines) {
     constexpr std::size_t checks = 500000;
     const std::string lines = repeated(checks, "CHECK (x == 0) FIRE \"a\"\n");
