@@ -37,6 +37,9 @@ using tarnix_test::process_result;
 
 const std::string dashes = "------------------------------\n";
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
+// Larger than every buffer on the way: the output's, the reader's first read, and the
+// size from which blocks come straight from the system.
+constexpr std::size_t beyond_every_buffer = 4 * mebibyte;
 
 std::string banner(const std::string& path) {
     return dashes + "running script " + path + "\n" + dashes;
@@ -429,8 +432,8 @@ TEST_F(hostile_input, noise_of_command_words) {
     }
 }
 
-TEST_F(hostile_input, line_of_64_mebibytes_printed) {
-    const std::string text(64 * mebibyte, 'x');
+TEST_F(hostile_input, line_beyond_every_buffer_printed) {
+    const std::string text(beyond_every_buffer, 'x');
     // The false CHECK skips the NUKE, so that the long line can be the last one.
     const std::string script = "SIMPLE x\nCHECK (x == 1) NUKE\nFIRELN \"" + text + "\"";
     for (const std::string& end : {std::string("\n"), std::string()}) {
@@ -440,8 +443,8 @@ TEST_F(hostile_input, line_of_64_mebibytes_printed) {
     }
 }
 
-TEST_F(hostile_input, command_word_of_64_mebibytes_reported) {
-    const std::string word(64 * mebibyte, 'z');
+TEST_F(hostile_input, command_word_beyond_every_buffer_reported) {
+    const std::string word(beyond_every_buffer, 'z');
     for (const std::string& end : {std::string("\n"), std::string()}) {
         SCOPED_TRACE(end.empty() ? "without final newline" : "with final newline");
         write("long.tnx", "NUKE\n" + word + end);
@@ -565,11 +568,12 @@ TEST_F(hostile_input, memory_exhaustion_is_reported) {
 #ifdef TARNIX_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
 #endif
-    write("big.tnx", "FIRELN \"" + std::string(64 * mebibyte, 'x') + "\"\nNUKE\n");
+    constexpr std::size_t limit = 32 * mebibyte;
+    write("big.tnx", "FIRELN \"" + std::string(2 * limit, 'x') + "\"\nNUKE\n");
     // A script larger than the limit, and one that never ends.
     for (const std::string& path : {std::string("big.tnx"), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
-        const process_result result = run_then_next(path, 32 * mebibyte);
+        const process_result result = run_then_next(path, limit);
         // A standard-library exception ends the program: the next script does not run.
         EXPECT_TRUE(
             same_bytes(result.standard_output,
