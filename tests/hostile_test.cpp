@@ -564,6 +564,24 @@ TEST_F(flooded_names, labels_are_declared_and_reached) {
     expect_within_deadline("labels.tnx", output + dashes);
 }
 
+// A short statement costs little more than its own bytes: two million FIRE lines run
+// in at most three times the script's size.
+TEST_F(hostile_input, short_statements_need_little_memory) {
+#ifdef TARNIX_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+#endif
+    if (!tarnix_test::testing_the_built_binary()) {
+        GTEST_SKIP() << "another command's memory is not the program's";
+    }
+    constexpr std::size_t lines = 2000000;
+    const std::string script = repeated(lines, "FIRE \"x\"\n") + "NUKE\n";
+    write("fires.tnx", script);
+    const process_result result = run_then_next("fires.tnx");
+    EXPECT_TRUE(same_bytes(result.standard_output,
+                           banner("fires.tnx") + std::string(lines, 'x') + dashes + next_output));
+    EXPECT_LE(result.peak_resident_bytes, 3 * script.size());
+}
+
 TEST_F(hostile_input, memory_exhaustion_is_reported) {
 #ifdef TARNIX_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";

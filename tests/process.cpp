@@ -128,6 +128,7 @@ void wait_for(pid_t child, steady_clock::time_point deadline, process_result& re
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.processor_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    result.peak_resident_bytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // KiB on Linux
 }
 
 // Runs the child with standard error captured; `output` is its standard output, and

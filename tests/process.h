@@ -16,6 +16,7 @@ struct process_result {
     int signal = 0;          // the signal that ended the child, if one did
     bool timed_out = false;  // killed for running past its deadline
     double processor_seconds = 0;  // user and system time the child used
+    std::size_t peak_resident_bytes = 0;
     // For a child writing into a pipe: whether it was still running when the reader
     // had read the text it awaited.
     bool running_when_awaited_text_was_read = false;
