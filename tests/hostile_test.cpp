@@ -21,14 +21,7 @@
 #include "interpreter.h"
 #include "output.h"
 #include "process.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNIX_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNIX_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "sanitizers.h"
 
 namespace {
 
