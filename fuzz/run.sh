@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzzing target with clang and runs it for SECONDS (default 60), starting from
-# the test scripts and examples. Exits non-zero on any finding; the input behind it is
-# left in build-fuzz/findings/. The corpus in build-fuzz/corpus/ grows from run to run.
+# Builds the fuzzing targets with clang and runs them for SECONDS in all (default 60),
+# half each: fuzz_script in memory, fuzz_driver through files and descriptors. Both start
+# from the test scripts and examples. Exits non-zero on any finding; the input behind it
+# is left in build-fuzz/findings/TARGET/. Each target's corpus in build-fuzz/corpus/TARGET/
+# grows from run to run.
 #
 #   fuzz/run.sh [SECONDS]
 set -euo pipefail
@@ -33,13 +35,16 @@ while IFS= read -r -d '' table; do
 done < <(find "$root/tests/scripts" -type f -name '*.cases' -print0)
 
 status=0
-"$build/target/fuzz_script" -dict="$root/fuzz/tarnix.dict" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$corpus" "$seeds" || status=$?
-
-if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
-    echo "fuzz: finding (exit status $status); inputs in $findings:" >&2
-    ls -l "$findings" >&2
-    exit 1
-fi
-echo "fuzz: no finding in $seconds s; corpus of $(find "$corpus" -type f | wc -l) inputs"
+for target in fuzz_script fuzz_driver; do
+    mkdir -p "$corpus/$target" "$findings/$target"
+    "$build/target/$target" -dict="$root/fuzz/tarnix.dict" -max_total_time="$((seconds / 2))" \
+        -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+        -artifact_prefix="$findings/$target/" "$corpus/$target" "$seeds" || status=$?
+    if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings/$target")" ]; then
+        echo "fuzz: $target found something (exit status $status); inputs in $findings/$target:" >&2
+        ls -l "$findings/$target" >&2
+        exit 1
+    fi
+done
+echo "fuzz: no finding in $seconds s; corpora of $(find "$corpus/fuzz_script" -type f | wc -l)" \
+    "and $(find "$corpus/fuzz_driver" -type f | wc -l) inputs"

@@ -4,6 +4,7 @@
 //
 // The last group runs the interpreter in-process with the hooks that a harness uses, for
 // pauses and loops too long to run end-to-end.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,17 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "colliding_names.h"
 #include "interpreter.h"
 #include "output.h"
 #include "process.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNIX_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNIX_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "sanitizers.h"
 
 namespace {
 
@@ -35,6 +30,9 @@ using tarnix_test::process_result;
 
 const std::string dashes = "------------------------------\n";
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
+// Larger than every buffer on the way: the output's, the reader's first read, and the
+// size from which blocks come straight from the system.
+constexpr std::size_t beyond_every_buffer = 4 * mebibyte;
 
 std::string banner(const std::string& path) {
     return dashes + "running script " + path + "\n" + dashes;
@@ -427,8 +425,8 @@ TEST_F(hostile_input, noise_of_command_words) {
     }
 }
 
-TEST_F(hostile_input, line_of_64_mebibytes_printed) {
-    const std::string text(64 * mebibyte, 'x');
+TEST_F(hostile_input, line_beyond_every_buffer_printed) {
+    const std::string text(beyond_every_buffer, 'x');
     // The false CHECK skips the NUKE, so that the long line can be the last one.
     const std::string script = "SIMPLE x\nCHECK (x == 1) NUKE\nFIRELN \"" + text + "\"";
     for (const std::string& end : {std::string("\n"), std::string()}) {
@@ -438,14 +436,33 @@ TEST_F(hostile_input, line_of_64_mebibytes_printed) {
     }
 }
 
-TEST_F(hostile_input, command_word_of_64_mebibytes_reported) {
-    const std::string word(64 * mebibyte, 'z');
+TEST_F(hostile_input, command_word_beyond_every_buffer_reported) {
+    const std::string word(beyond_every_buffer, 'z');
     for (const std::string& end : {std::string("\n"), std::string()}) {
         SCOPED_TRACE(end.empty() ? "without final newline" : "with final newline");
         write("long.tnx", "NUKE\n" + word + end);
         expect_run("long.tnx", "",
                    "Illegal Command " + std::string(word.size(), 'Z') + " on line 2");
     }
+}
+
+// Texts that overflow what FIRE has buffered, or any buffer at all, come out after it
+// and in order.
+TEST_F(hostile_input, long_texts_after_buffered_text_keep_their_order) {
+    const std::string shortest = "s";
+    const std::string longer(10000, 'm');
+    const std::string longest(70000, 'l');
+    std::vector<script_case> cases;
+    for (const std::string* first : {&shortest, &longer}) {
+        for (const std::string* second : {&longer, &longest}) {
+            const std::string name =
+                "fire_" + std::to_string(first->size()) + "_" + std::to_string(second->size());
+            cases.push_back({name,
+                             "FIRE \"" + *first + "\"\nFIRE \"" + *second + "\"\nFIRELN\nNUKE\n",
+                             *first + *second + "\n" + dashes, ""});
+        }
+    }
+    expect_cases(cases);
 }
 
 TEST_F(hostile_input, half_a_million_check_lines) {
@@ -478,6 +495,86 @@ TEST_F(hostile_input, two_hundred_thousand_variables) {
         "Error: Variable has already been declared on line " + std::to_string(2 * count + 1));
 }
 
+// Names whose unkeyed hashes all coincide, which would make every table insertion and
+// lookup walk one long cluster. The deadline is a hang guard, far above the fraction of a
+// second the scripts take; bench/ compares them with random names.
+class flooded_names : public hostile_input {
+  protected:
+    static constexpr std::size_t count = 100000;
+    static constexpr auto deadline = std::chrono::seconds(15);
+
+    static const std::vector<std::string>& names() {
+        static const std::vector<std::string> all = [] {
+            std::vector<std::string> made = tarnix_test::colliding_names(17);
+            made.resize(count);
+            return made;
+        }();
+        return all;
+    }
+
+    void expect_within_deadline(const std::string& path, const std::string& output) const {
+        const process_result result =
+            tarnix_test::run_tarnix_within(directory, {path, next_script}, deadline);
+        ASSERT_FALSE(result.timed_out) << "still parsing after " << deadline.count() << " s";
+        EXPECT_TRUE(same_bytes(result.standard_output, banner(path) + output + next_output));
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_EQ(result.exit_status, 0);
+    }
+};
+
+TEST_F(flooded_names, variables_are_declared_assigned_and_read) {
+    ASSERT_EQ(tarnix_test::fnv1a(tarnix_test::fnv1a_start, names().front()),
+              tarnix_test::fnv1a(tarnix_test::fnv1a_start, names().back()));
+    std::string script;
+    for (const std::string& name : names()) {
+        script.append("SIMPLE ").append(name).append("\n");
+    }
+    std::string output;
+    for (std::size_t i = 0; i < count; ++i) {
+        script.append("FORCE ").append(names()[i]).append(" = ").append(std::to_string(i));
+        script.append("\n");
+    }
+    for (std::size_t i = 0; i < count; i += 997) {
+        script.append("FIRELN ").append(names()[i]).append("\n");
+        output.append(std::to_string(i)).append("\n");
+    }
+    write("variables.tnx", script + "NUKE\n");
+    expect_within_deadline("variables.tnx", output + dashes);
+}
+
+TEST_F(flooded_names, labels_are_declared_and_reached) {
+    // A jump over the first half, then a line printed at every ten-thousandth label.
+    std::string script = "TELEPORT " + names()[count / 2] + "\n";
+    std::string output;
+    for (std::size_t i = 0; i < count; ++i) {
+        script.append("LABEL ").append(names()[i]).append("\n");
+        if (i % 10000 == 0) {
+            script.append("FIRELN \"").append(std::to_string(i)).append("\"\n");
+            output.append(i >= count / 2 ? std::to_string(i) + "\n" : "");
+        }
+    }
+    write("labels.tnx", script + "NUKE\n");
+    expect_within_deadline("labels.tnx", output + dashes);
+}
+
+// A short statement costs little more than its own bytes: two million FIRE lines run
+// in at most three times the script's size.
+TEST_F(hostile_input, short_statements_need_little_memory) {
+#ifdef TARNIX_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+#endif
+    if (!tarnix_test::testing_the_built_binary()) {
+        GTEST_SKIP() << "another command's memory is not the program's";
+    }
+    constexpr std::size_t lines = 2000000;
+    const std::string script = repeated(lines, "FIRE \"x\"\n") + "NUKE\n";
+    write("fires.tnx", script);
+    const process_result result = run_then_next("fires.tnx");
+    EXPECT_TRUE(same_bytes(result.standard_output,
+                           banner("fires.tnx") + std::string(lines, 'x') + dashes + next_output));
+    EXPECT_LE(result.peak_resident_bytes, 3 * script.size());
+}
+
 TEST_F(hostile_input, memory_exhaustion_is_reported) {
 #ifdef TARNIX_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
@@ -486,11 +583,12 @@ TEST_F(hostile_input, memory_exhaustion_is_reported) {
         GTEST_SKIP() << "the address-space limit would bind the command under test (an "
                         "emulator or a JavaScript engine), not tarnix";
     }
-    write("big.tnx", "FIRELN \"" + std::string(64 * mebibyte, 'x') + "\"\nNUKE\n");
+    constexpr std::size_t limit = 32 * mebibyte;
+    write("big.tnx", "FIRELN \"" + std::string(2 * limit, 'x') + "\"\nNUKE\n");
     // A script larger than the limit, and one that never ends.
     for (const std::string& path : {std::string("big.tnx"), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
-        const process_result result = run_then_next(path, 32 * mebibyte);
+        const process_result result = run_then_next(path, limit);
         // A standard-library exception ends the program: the next script does not run.
         EXPECT_TRUE(
             same_bytes(result.standard_output,

@@ -1,5 +1,7 @@
 #include "interpreter.h"
 
+#include <cstddef>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "commands.h"
 #include "error.h"
+#include "sanitizers.h"
 
 namespace tarnix {
 namespace {
@@ -21,6 +24,43 @@ std::string run_script_text(const std::string& text, interpreter_options options
     script.parse();
     script.run(standard_output);
     return printed;
+}
+
+// The process's mapped memory, in bytes. Large blocks come straight from the system,
+// where a leak checker does not see them; the mapping shows them all.
+std::size_t mapped_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * 4096;
+}
+
+// A script that fails part way must give back all it made: its bytes, its program and
+// its name tables, blocks of megabytes each here. Were one of them kept, twenty
+// failures would keep twenty.
+TEST(interpreter, a_failure_part_way_gives_back_its_memory) {
+#ifdef TARNIX_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "freed memory stays mapped in the quarantine; the leak checker serves there";
+#endif
+    if (mapped_bytes() == 0) {
+        GTEST_SKIP() << "no /proc/self/statm here";
+    }
+    std::string script;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string name = std::to_string(i);
+        script.append("SIMPLE v").append(name).append("\nFORCE v").append(name).append(" = 1\n");
+    }
+    script += "SIMPLE v7\nNUKE\n";
+    const auto fail_once = [&script] {
+        interpreter failing(interpreter::script_text{script}, {});
+        EXPECT_THROW(failing.parse(), interpreter_exception);
+    };
+    fail_once();
+    const std::size_t before = mapped_bytes();
+    for (int i = 0; i < 20; ++i) {
+        fail_once();
+    }
+    EXPECT_LT(mapped_bytes(), before + 4 * script.size());
 }
 
 TEST(interpreter, an_executed_nuke_ends_the_run_whatever_follows) {

@@ -1,13 +1,12 @@
 #include "name_table.h"
 
-#include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "colliding_names.h"
 
 namespace tarnix {
 namespace {
@@ -70,49 +69,10 @@ TEST(name_table, stays_whole_while_it_grows) {
     EXPECT_FALSE(table.uses_keyed_hash()) << "ordinary names never need the keyed hash";
 }
 
-std::uint32_t fnv1a(std::uint32_t hash, std::string_view text) {
-    for (const char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
-    return hash;
-}
-
-// 2^stages distinct names with one FNV-1a hash: at every stage two blocks of printable
-// bytes that lead from the same hash to the same hash, found by a birthday search.
-// Blocks of letters alone are too alike for FNV-1a to collide.
-std::vector<std::string> colliding_names(int stages) {
-    std::mt19937 random(7);
-    std::vector<std::string> names = {"n"};
-    std::uint32_t hash = fnv1a(2166136261u, "n");
-    for (int stage = 0; stage < stages; ++stage) {
-        std::unordered_map<std::uint32_t, std::string> seen;
-        std::string first;
-        std::string second;
-        while (first.empty()) {
-            std::string block(6, 'a');
-            for (char& c : block) {
-                c = static_cast<char>('(' + random() % 80);  // "(" to "w": no space, "#", "="
-            }
-            const auto [found, inserted] = seen.emplace(fnv1a(hash, block), block);
-            if (!inserted && found->second != block) {
-                first = found->second;
-                second = block;
-            }
-        }
-        hash = fnv1a(hash, first);
-        std::vector<std::string> longer;
-        for (const std::string& name : names) {
-            longer.push_back(name + first);
-            longer.push_back(name + second);
-        }
-        names = std::move(longer);
-    }
-    return names;
-}
-
 TEST(name_table, names_with_one_hash_switch_it_to_the_keyed_hash) {
-    const std::vector<std::string> list = colliding_names(10);
-    ASSERT_EQ(fnv1a(2166136261u, list.front()), fnv1a(2166136261u, list.back()));
+    const std::vector<std::string> list = tarnix_test::colliding_names(10);
+    ASSERT_EQ(tarnix_test::fnv1a(tarnix_test::fnv1a_start, list.front()),
+              tarnix_test::fnv1a(tarnix_test::fnv1a_start, list.back()));
     const name_text names(list);
     name_table<int> table(names.text);
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -7,10 +7,19 @@
 //   #out: TEXT       TEXT and a newline on standard output ("#out:" alone: an empty line)
 //   #err: TEXT       the same on standard error
 //   #exit: N         the exit status (default 0)
+//   #error: MESSAGE  a script that fails: its banner, the report
+//                    "Interpreter exception: [MESSAGE] reading script PATH" on standard
+//                    error, and exit status 1
 //   #args: P1 P2 ... the script paths to run (default: this script; none when empty)
 //
-// TEXT may hold the escapes \\ \t \r \n \xHH, and a final \c leaves out the newline.
+// #out: and #err: lines build each stream on its own, in the order they appear; how
+// the two streams interleave is not compared. One space after the colon separates the
+// directive from TEXT; any further blanks belong to TEXT. TEXT may hold the escapes
+// \\ \t \r \n \xHH, and a final \c leaves out the newline.
 // Paths are relative to the script folder, which is the working directory of the run.
+//
+// A failing case is reported at its own file and line, with its script and a diff of
+// each stream that differs ("-" expected, "+" actual).
 //
 // A .cases file is a table of small scripts: each line "### name" starts a case whose
 // lines, up to the next such line, are written to name.tnx in a fresh folder and run there.
@@ -35,9 +44,11 @@ const std::string dashes = "------------------------------\n";
 
 struct script_case {
     std::string name;
-    fs::path directory;  // where the script runs; empty for a case of a .cases table
-    std::string path;    // of the script, relative to that directory
-    std::string text;    // the script with its expectations
+    fs::path directory;   // where the script runs; empty for a case of a .cases table
+    std::string path;     // of the script, relative to that directory
+    std::string text;     // the script with its expectations
+    fs::path source;      // the .tnx or .cases file it comes from
+    int source_line = 1;  // where the case starts in that file
 };
 
 struct expectations {
@@ -126,6 +137,11 @@ expectations read_expectations(const script_case& test) {
             expected.standard_output += decode_expected_line(directive_text(line, 5));
         } else if (line.rfind("#err:", 0) == 0) {
             expected.standard_error += decode_expected_line(directive_text(line, 5));
+        } else if (line.rfind("#error:", 0) == 0) {
+            expected.standard_output += banner(test.path);
+            expected.standard_error += "Interpreter exception: [" + directive_text(line, 7) +
+                                       "] reading script " + test.path + "\n";
+            expected.exit_status = 1;
         } else if (line.rfind("#exit:", 0) == 0) {
             expected.exit_status = std::stoi(directive_text(line, 6));
         } else if (line.rfind("#args:", 0) == 0) {
@@ -162,10 +178,11 @@ void add_table_cases(const fs::path& table, const std::string& table_name,
     std::istringstream lines(read_file(table));
     const std::size_t first_case = cases.size();
     std::string line;
-    while (std::getline(lines, line)) {
+    for (int number = 1; std::getline(lines, line); ++number) {
         if (line.rfind("### ", 0) == 0) {
             const std::string name = line.substr(4);
-            cases.push_back({name_of(table_name + "_" + name), {}, name + ".tnx", ""});
+            cases.push_back(
+                {name_of(table_name + "_" + name), {}, name + ".tnx", "", table, number});
         } else if (cases.size() > first_case) {
             cases.back().text += line + "\n";
         }
@@ -188,7 +205,7 @@ std::vector<script_case> all_script_cases() {
             const std::string stem =
                 root.filename().string() + "_" + fs::path(relative).replace_extension().string();
             if (file.extension() == ".tnx") {
-                cases.push_back({name_of(stem), root, relative, read_file(file)});
+                cases.push_back({name_of(stem), root, relative, read_file(file), file});
             } else if (file.extension() == ".cases") {
                 add_table_cases(file, stem, cases);
             }
@@ -233,6 +250,52 @@ std::string visible(const std::string& text) {
     return shown;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, stop - start));
+        start = stop;
+    }
+    return lines;
+}
+
+// A line diff of two texts, "-" for lines only expected, "+" for lines only actual,
+// from their longest common subsequence of lines.
+std::string line_diff(const std::string& expected, const std::string& actual) {
+    const std::vector<std::string> want = lines_of(expected);
+    const std::vector<std::string> got = lines_of(actual);
+    // common[i][j]: the longest common subsequence of want[i..] and got[j..].
+    std::vector<std::vector<int>> common(want.size() + 1, std::vector<int>(got.size() + 1, 0));
+    for (std::size_t i = want.size(); i-- > 0;) {
+        for (std::size_t j = got.size(); j-- > 0;) {
+            common[i][j] = want[i] == got[j] ? common[i + 1][j + 1] + 1
+                                             : std::max(common[i + 1][j], common[i][j + 1]);
+        }
+    }
+    std::string diff;
+    const auto show = [&diff](char mark, const std::string& line) {
+        const bool whole = line.ends_with('\n');
+        diff += mark + visible(whole ? line.substr(0, line.size() - 1) : line) +
+                (whole ? "\n" : "  (no final newline)\n");
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < want.size() || j < got.size()) {
+        if (i < want.size() && j < got.size() && want[i] == got[j]) {
+            show(' ', want[i++]);
+            ++j;
+        } else if (i < want.size() && (j == got.size() || common[i + 1][j] >= common[i][j + 1])) {
+            show('-', want[i++]);
+        } else {
+            show('+', got[j++]);
+        }
+    }
+    return diff;
+}
+
 class script_test : public testing::TestWithParam<script_case> {};
 
 TEST_P(script_test, output_and_status_match) {
@@ -244,11 +307,24 @@ TEST_P(script_test, output_and_status_match) {
         tarnix_test::run_tarnix(directory, expected.arguments);
     if (from_table)
         fs::remove_all(directory);
-    EXPECT_EQ(visible(actual.standard_output), visible(expected.standard_output))
-        << "standard output of " << test.name;
-    EXPECT_EQ(visible(actual.standard_error), visible(expected.standard_error))
-        << "standard error of " << test.name;
-    EXPECT_EQ(actual.exit_status, expected.exit_status) << "exit status of " << test.name;
+    std::string differences;
+    if (actual.standard_output != expected.standard_output) {
+        differences += "standard output (- expected, + actual):\n" +
+                       line_diff(expected.standard_output, actual.standard_output);
+    }
+    if (actual.standard_error != expected.standard_error) {
+        differences += "standard error (- expected, + actual):\n" +
+                       line_diff(expected.standard_error, actual.standard_error);
+    }
+    if (actual.exit_status != expected.exit_status) {
+        differences += "exit status: expected " + std::to_string(expected.exit_status) +
+                       ", actual " + std::to_string(actual.exit_status) + "\n";
+    }
+    if (!differences.empty()) {
+        ADD_FAILURE_AT(test.source.string().c_str(), test.source_line)
+            << "case " << test.name << "\nscript:\n"
+            << visible(test.text) << differences;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(scripts, script_test, testing::ValuesIn(all_script_cases()), case_name);
@@ -258,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(scripts, script_test, testing::ValuesIn(all_script_case
 // before the next banner.
 TEST(driver, keeps_the_order_of_both_streams) {
     const script_case fails_while_running{
-        "", {}, "run.tnx", "FIRE \"partial\"\nTELEPORT x\nNUKE\n"};
-    const script_case fails_while_parsing{"", {}, "parse.tnx", "FIRELN \"never\"\nBAD\n"};
+        "", {}, "run.tnx", "FIRE \"partial\"\nTELEPORT x\nNUKE\n", {}};
+    const script_case fails_while_parsing{"", {}, "parse.tnx", "FIRELN \"never\"\nBAD\n", {}};
     const fs::path directory = write_table_case(fails_while_running);
     std::ofstream(directory / fails_while_parsing.path) << fails_while_parsing.text;
     const tarnix_test::process_result actual = tarnix_test::run_tarnix(
@@ -274,6 +350,12 @@ TEST(driver, keeps_the_order_of_both_streams) {
         banner("run.tnx") + run_report;
     EXPECT_EQ(visible(actual.standard_output), visible(expected));
     EXPECT_EQ(actual.exit_status, 1);
+}
+
+TEST(script_runner, diffs_lines_with_expected_as_minus) {
+    EXPECT_EQ(line_diff("a\nb\nc\n", "a\nx\nc\n"), " a\n-b\n+x\n c\n");
+    EXPECT_EQ(line_diff("a\n", "a"), "-a\n+a  (no final newline)\n");
+    EXPECT_EQ(line_diff("", "\t\n"), "+\\x09\n");
 }
 
 TEST(script_runner, decodes_escapes) {

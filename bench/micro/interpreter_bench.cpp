@@ -2,7 +2,11 @@
 // (where tarnix does a command's work), and the run pass of a loop.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "colliding_names.h"
 
 #include "interpreter.h"
 #include "output.h"
@@ -103,6 +107,36 @@ BENCHMARK(bm_checks_workload)
     ->Arg(100'000)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond);
+
+// 100,000 variables declared, assigned and read once each; with `flooded`, under names
+// whose unkeyed hashes all coincide, else under random names of the same length. The
+// two must take about the same time: a table that degrades on crafted names would make
+// the flooded parse quadratic.
+workload names_script(bool flooded) {
+    constexpr std::size_t count = 100'000;
+    std::vector<std::string> names = tarnix_test::colliding_names(17);
+    names.resize(count);
+    if (!flooded) {
+        std::mt19937 random(11);
+        for (std::string& name : names) {
+            for (std::size_t i = 1; i < name.size(); ++i) {
+                name[i] = static_cast<char>('a' + random() % 26);
+            }
+        }
+    }
+    workload w;
+    for (std::size_t i = 0; i < count; ++i) {
+        w.script += "SIMPLE " + names[i] + "\nFORCE " + names[i] + " = 1\nFIRE " + names[i] + "\n";
+        w.output += "1";
+    }
+    w.script += "NUKE\n";
+    return w;
+}
+
+void bm_parse_names(benchmark::State& state) {
+    time_parse(state, names_script(state.range(0) != 0));
+}
+BENCHMARK(bm_parse_names)->ArgName("flooded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The run pass of a FIRE loop, its output discarded: the cost of dispatching
 // statements and of the output buffer, without the system calls.

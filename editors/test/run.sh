@@ -1,8 +1,27 @@
 #!/bin/sh
-# Runs the grammar test: installs the pinned packages on first use, then the test.
+# Runs the grammar test. The pinned packages are installed into PACKAGES_DIR (a folder
+# of the build tree), never beside the sources; when npm cannot reach its registry the
+# test is skipped with status 77, since it says nothing about the grammar then.
+#
+#   editors/test/run.sh PACKAGES_DIR
 set -eu
-cd "$(dirname "$0")"
-if [ ! -d node_modules ]; then
-    npm ci --no-audit --no-fund --loglevel=error
+here=$(cd "$(dirname "$0")" && pwd)
+packages=${1:?usage: run.sh PACKAGES_DIR}
+mkdir -p "$packages"
+if ! cmp -s "$here/package-lock.json" "$packages/package-lock.json" ||
+    [ ! -d "$packages/node_modules" ]; then
+    cp "$here/package.json" "$here/package-lock.json" "$packages/"
+    log="$packages/npm-ci.log"
+    if ! (cd "$packages" && npm ci --no-audit --no-fund --loglevel=error --fetch-retries=1) \
+        >"$log" 2>&1; then
+        cat "$log" >&2
+        # Keep the copied lock file from passing for a finished install next time.
+        rm -f "$packages/package-lock.json"
+        if grep -Eq 'E(NOTFOUND|AI_AGAIN|CONNREFUSED|CONNRESET|TIMEDOUT|NETUNREACH|HOSTUNREACH)|network' "$log"; then
+            echo "grammar test skipped: npm cannot reach its registry" >&2
+            exit 77
+        fi
+        exit 1
+    fi
 fi
-exec node --test
+NODE_PATH="$packages/node_modules" exec node --test "$here/grammar.test.js"
