@@ -16,6 +16,7 @@
   const statusView = element('status');
   const timingView = element('timing');
   const errorNote = element('error-note');
+  const cutNote = element('cut-note');
 
   const playgroundName = 'playground.tnx';
   const typingPause = 600; // milliseconds after the last key before a script runs
@@ -122,8 +123,7 @@
     }
     running = true;
     stopButton.disabled = false;
-    stdoutView.textContent = '';
-    stderrView.textContent = '';
+    showStreams({ bytes: new Uint8Array(0), length: 0 }, null);
     statusView.textContent = 'running…';
     timingView.textContent = '';
     markError(null);
@@ -143,15 +143,25 @@
     finish('stopped');
   }
 
+  // Shows a stream as the worker sent it: its first MiB, and a note when it was longer.
+  function showStreams(stdout, stderr) {
+    stdoutView.textContent = decoder.decode(stdout.bytes);
+    stderrView.textContent = stderr ? decoder.decode(stderr.bytes) : '';
+    const cut = [['standard output', stdout], ['standard error', stderr]]
+      .filter(([, stream]) => stream && stream.length > stream.bytes.length)
+      .map(([label, stream]) => `${label}: the first ${stream.bytes.length} of ${stream.length} bytes`);
+    cutNote.hidden = cut.length === 0;
+    cutNote.textContent = cut.length ? `Shown: ${cut.join('; ')}.` : '';
+  }
+
   function onWorkerMessage(message) {
     if (message.type === 'ready') {
       // Only the first worker's readiness is news; later ones replace a stopped run's.
       if (statusView.textContent === 'loading…') statusView.textContent = 'ready';
     } else if (message.type === 'pause') {
-      stdoutView.textContent = decoder.decode(message.stdout);
+      showStreams(message.stdout, null);
     } else if (message.type === 'done') {
-      stdoutView.textContent = decoder.decode(message.stdout);
-      stderrView.textContent = decoder.decode(message.stderr);
+      showStreams(message.stdout, message.stderr);
       timingView.textContent = `${message.milliseconds.toFixed(1)} ms`;
       markError(message.error);
       finish(`exit status ${message.status}`);

@@ -134,9 +134,10 @@ class PlaygroundTest(unittest.TestCase):
         names = [option.get_attribute("value") for option in menu.options][1:]
         self.assertIn("hello.tnx", names)
         self.assertEqual(menu.first_selected_option.get_attribute("value"), "hello.tnx")
+        run_milliseconds = 0.0
         for name in names:
             if name == "several.tnx":
-                continue  # it runs other files too; one script on its own is run below
+                continue  # the CLI runs it with other files; on its own it is any script
             with self.subTest(example=name):
                 menu.select_by_value(name)
                 self.by_id("run").click()
@@ -145,6 +146,9 @@ class PlaygroundTest(unittest.TestCase):
                 self.assertEqual(self.text_of("stdout"), stdout)
                 self.assertEqual(self.text_of("stderr"), stderr)
                 self.assertEqual(status, f"exit status {returncode}")
+                run_milliseconds += float(self.text_of("timing").split()[0])
+        print(f"\n{len(names) - 1} examples ran in the page's module in {run_milliseconds:.1f} ms",
+              file=sys.stderr)
         keywords = self.browser.find_elements(By.CSS_SELECTOR, "#highlight .tx-keyword")
         self.assertGreater(len(keywords), 3, "the script is highlighted")
 
@@ -214,6 +218,18 @@ class PlaygroundTest(unittest.TestCase):
         self.wait_for_status("stopped", 5)
         self.assertEqual(self.run_script('FIRELN "after"\nNUKE\n'), "exit status 0")
         self.assertIn("after\n", self.text_of("stdout"))
+
+    def test_long_output_is_shown_in_part(self):
+        self.open()
+        line = "x" * 99
+        self.run_script(f'LOOP many (30000 TIMES)\nFIRELN "{line}"\nENDLOOP many\nNUKE\n')
+        self.assertEqual(len(self.text_of("stdout")), 1 << 20)
+        dashes = "-" * 30 + "\n"
+        banner_and_end = len(dashes + "running script playground.tnx\n" + dashes + dashes)
+        self.assertIn(f"the first {1 << 20} of {30000 * 100 + banner_and_end} bytes",
+                      self.text_of("cut-note"))
+        self.run_script('FIRELN "short"\nNUKE\n')
+        self.assertEqual(self.text_of("cut-note"), "")
 
     def test_nothing_is_fetched_from_elsewhere_and_it_fits_a_phone(self):
         self.open()
