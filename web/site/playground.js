@@ -36,12 +36,12 @@
     return Uint8Array.from(binary, (c) => c.charCodeAt(0));
   }
 
-  // The script in the address, or null when it holds none (or none that decodes).
+  // The script's bytes in the address, or null when it holds none that decode.
   function scriptInAddress() {
     const found = /^#s=([A-Za-z0-9_-]*)/.exec(location.hash);
     if (!found) return null;
     try {
-      return decoder.decode(fromBase64Url(found[1]));
+      return fromBase64Url(found[1]);
     } catch {
       return null;
     }
@@ -93,10 +93,29 @@
     textarea.scrollLeft = 0;
   });
 
+  // A link's bytes run as they are while the editor holds them unchanged: a textarea
+  // turns CRs into line breaks and cannot hold bytes that are not UTF-8.
+  let linkBytes = null;
+  let linkText = '';
+
   function setScript(text) {
     textarea.value = text;
+    linkBytes = null;
     markError(null);
     keepInAddress(text);
+  }
+
+  function openLink(bytes) {
+    textarea.value = decoder.decode(bytes);
+    linkBytes = bytes;
+    linkText = textarea.value;
+    markError(null);
+  }
+
+  function scriptBytes() {
+    return linkBytes !== null && textarea.value === linkText
+      ? linkBytes
+      : encoder.encode(textarea.value);
   }
 
   // --- Runs ----------------------------------------------------------------------
@@ -127,7 +146,7 @@
     statusView.textContent = 'running…';
     timingView.textContent = '';
     markError(null);
-    worker.postMessage({ name: scriptName(), script: encoder.encode(textarea.value) });
+    worker.postMessage({ name: scriptName(), script: scriptBytes() });
   }
 
   function finish(statusText) {
@@ -223,9 +242,9 @@
     }
   });
   window.addEventListener('hashchange', () => {
-    const text = scriptInAddress();
-    if (text !== null && text !== textarea.value) {
-      setScript(text);
+    const bytes = scriptInAddress();
+    if (bytes !== null) {
+      openLink(bytes);
       selectExampleOfText();
       run();
     }
@@ -235,7 +254,7 @@
     startWorker();
     const shared = scriptInAddress();
     if (shared !== null) {
-      setScript(shared);
+      openLink(shared);
     } else {
       setScript(await fetchExample('hello.tnx'));
     }

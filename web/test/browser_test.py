@@ -30,9 +30,10 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 ARGUMENTS = None
 
 
-def share_link(script: str) -> str:
-    encoded = base64.urlsafe_b64encode(script.encode("utf-8")).decode("ascii")
-    return "index.html#s=" + encoded.rstrip("=")
+def share_link(script) -> str:
+    """The page's link to `script`, a text or its bytes."""
+    data = script.encode("utf-8") if isinstance(script, str) else script
+    return "index.html#s=" + base64.urlsafe_b64encode(data).decode("ascii").rstrip("=")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -116,11 +117,12 @@ class PlaygroundTest(unittest.TestCase):
         return [int(line.get_attribute("data-line"))
                 for line in self.browser.find_elements(By.CSS_SELECTOR, "#highlight .line.error")]
 
-    def cli(self, script_name):
-        examples = os.path.join(ARGUMENTS.site, "examples")
-        result = subprocess.run([ARGUMENTS.cli, script_name], cwd=examples,
+    def cli(self, script_name, folder=None):
+        folder = folder or os.path.join(ARGUMENTS.site, "examples")
+        result = subprocess.run([ARGUMENTS.cli, script_name], cwd=folder,
                                 capture_output=True, check=False)
-        return result.stdout.decode(), result.stderr.decode(), result.returncode
+        return (result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace"),
+                result.returncode)
 
     def screenshot(self, name):
         path = os.path.join(ARGUMENTS.screenshots, name)
@@ -194,6 +196,18 @@ class PlaygroundTest(unittest.TestCase):
         self.set_script(edited)
         fragment = self.browser.execute_script("return location.hash")
         self.assertEqual("index.html" + fragment, share_link(edited))
+
+    def test_a_link_runs_its_bytes_as_the_cli_does(self):
+        # A CR and a byte that is not UTF-8: the editor cannot hold them, the run keeps them.
+        script = b'FIRELN "a\rb"\nFIRELN "\xff\xfe"\nFIRE "x\x00y"\nNUKE\n'
+        self.open(share_link(script))
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "playground.tnx"), "wb") as file:
+                file.write(script)
+            stdout, stderr, returncode = self.cli("playground.tnx", folder)
+        self.assertEqual(self.text_of("stdout"), stdout)
+        self.assertEqual(self.text_of("stderr"), stderr)
+        self.assertEqual(self.text_of("status"), f"exit status {returncode}")
 
     def test_stop_ends_an_endless_run_and_the_page_stays_responsive(self):
         self.open()
