@@ -304,8 +304,8 @@ struct condition_operator {
 constexpr condition_operator condition_operators[] = {
     {"<", [](std::partial_ordering order) { return std::is_lt(order); }},
     {">", [](std::partial_ordering order) { return std::is_gt(order); }},
-    {"==", [](std::partial_ordering order) { return std::is_eq(order); }},
-    {"!=", [](std::partial_ordering order) { return std::is_neq(order); }},
+    {"==", [](std::partial_ordering order) { return order == 0; }},
+    {"!=", [](std::partial_ordering order) { return order != 0; }},
 };
 
 // Texts compare byte by byte, as unsigned bytes.

@@ -21,12 +21,14 @@
 
 namespace tarnix::platform {
 
+#if defined(__linux__)
 namespace {
 
 // Blocks this large come straight from the system, where they can get huge pages.
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
 }  // namespace
+#endif
 
 void* allocate_large(std::size_t bytes) {
 #if defined(__linux__)

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The playground: builds the WebAssembly module and the page with the preset "web",
+# then runs the end-to-end script suite on the module under Node, the highlighter
+# against the editor grammar, and the page in headless Chromium. Runs after the main
+# build, whose build/tarnix and build/tests/script_tests it compares with and reuses.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+missing=()
+command -v emcc >/dev/null || missing+=(emscripten)
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+[ -x /usr/bin/chromium ] || missing+=(chromium)
+[ -x /usr/bin/chromedriver ] || missing+=(chromium-driver)
+/usr/bin/python3 -c 'import selenium' 2>/dev/null || missing+=(python3-selenium)
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+test -x build/tarnix && test -x build/tests/script_tests ||
+    { echo "web.sh: run the main build first (build/)" >&2; exit 1; }
+
+echo "== playground: build the module and the page"
+cmake --workflow --preset web
+ls -l build-web/site/tarnix.wasm build-web/site/tarnix.js
+
+echo "== playground: script suite on the module, highlighter, page in Chromium"
+ctest --test-dir build-web -j4 --output-on-failure

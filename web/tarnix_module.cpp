@@ -1,0 +1,157 @@
+// The playground's module: the interpreter's core compiled to WebAssembly, driven only
+// through its API. Scripts come in as bytes (a Uint8Array) and what they print goes out
+// as bytes, so that NUL, CR and bytes that are not UTF-8 pass through as the CLI
+// writes them.
+#include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver.h"
+#include "error.h"
+#include "interpreter.h"
+#include "line_facts.h"
+#include "output.h"
+
+// STUN waits the seconds it asked for plus one, in wall time. The module runs in a Web
+// Worker (or under Node), where a blocking wait stops only this script; Atomics.wait
+// sleeps where shared memory is offered, and elsewhere the clock is watched.
+EM_JS(void, wait_wall_milliseconds, (double milliseconds), {
+    const end = performance.now() + milliseconds;
+    if (typeof SharedArrayBuffer == 'function' && typeof Atomics == 'object') {
+        try {
+            const cell = new Int32Array(new SharedArrayBuffer(4));
+            for (let left = milliseconds; left > 0; left = end - performance.now()) {
+                Atomics.wait(cell, 0, 0, left);
+            }
+            return;
+        } catch (error) {
+            // A thread that may not block (a page's main thread) watches the clock.
+        }
+    }
+    while (performance.now() < end) {
+    }
+});
+
+namespace {
+
+using emscripten::val;
+
+// A copy of `bytes` that JavaScript owns.
+val bytes_of(std::string_view bytes) {
+    return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
+}
+
+// Runs `script` as a file called `name` would run; `on_pause` is given what the script
+// printed so far each time a STUN starts to wait, so that a page can show it then.
+val run(const std::string& name, const std::string& script, val on_pause) {
+    std::string printed;
+    std::string reported;
+    tarnix::output standard_output(printed);
+    tarnix::output standard_error(reported);
+    tarnix::run_limits limits;
+    limits.pause = [&printed, &on_pause](int seconds) {
+        if (seconds < 0) {
+            return;
+        }
+        if (on_pause.typeOf().as<std::string>() == "function") {
+            on_pause(bytes_of(printed));
+        }
+        wait_wall_milliseconds((seconds + 1.0) * 1000.0);
+    };
+    const int status =
+        tarnix::run_script_text(name, script, standard_output, standard_error, limits);
+    val result = val::object();
+    result.set("stdout", bytes_of(printed));
+    result.set("stderr", bytes_of(reported));
+    result.set("status", status);
+    return result;
+}
+
+// Runs the script at `path` in the module's own file system, which holds none of the
+// caller's files: for a path that the caller could not read, this gives the very banner
+// and report that the CLI gives for it.
+val run_file(const std::string& path) {
+    std::string printed;
+    std::string reported;
+    tarnix::output standard_output(printed);
+    tarnix::output standard_error(reported);
+    const std::string paths[] = {path};
+    const int status = tarnix::run_scripts(paths, standard_output, standard_error);
+    val result = val::object();
+    result.set("stdout", bytes_of(printed));
+    result.set("stderr", bytes_of(reported));
+    result.set("status", status);
+    return result;
+}
+
+// Remembers the file line of every line number that messages use.
+class file_lines : public tarnix::line_listener {
+  public:
+    void on_line(const tarnix::line_facts& facts) override {
+        file_line_of_number.emplace(facts.line_number, facts.file_line);
+    }
+    int file_line_of(int line_number) const {
+        const auto found = file_line_of_number.find(line_number);
+        return found == file_line_of_number.end() ? 0 : found->second;
+    }
+
+  private:
+    std::unordered_map<int, int> file_line_of_number;
+};
+
+// The last line of the file as the reader counts them: a final newline ends the last
+// line rather than starting another. An empty script still has its first line.
+int last_file_line(std::string_view script) {
+    const auto newlines = static_cast<int>(std::count(script.begin(), script.end(), '\n'));
+    const bool unterminated = !script.empty() && script.back() != '\n';
+    return std::max(1, newlines + (unterminated ? 1 : 0));
+}
+
+// Enough for any script that ends within a few seconds; a longer one gets no mark.
+constexpr std::uint64_t dry_run_step_limit = 200'000'000;
+
+val error_mark(int file_line, const std::string& message) {
+    val mark = val::object();
+    mark.set("line", file_line);
+    mark.set("message", bytes_of(message));
+    return mark;
+}
+
+// The file line of the script's first error and its message, or null when it has
+// none: found by a dry run that prints nothing and does not pause.
+val first_error(const std::string& script) {
+    file_lines lines;
+    tarnix::run_limits dry_run;
+    dry_run.pause = [](int) {};
+    dry_run.step_limit = dry_run_step_limit;
+    tarnix::interpreter interpreter(tarnix::interpreter::script_text{script},
+                                    tarnix::interpreter_options{dry_run, &lines});
+    try {
+        interpreter.parse();
+    } catch (const tarnix::interpreter_exception& error) {
+        return error_mark(interpreter.file_line(), error.message());
+    }
+    try {
+        tarnix::output discarded(tarnix::output::discard_tag{});
+        interpreter.run(discarded);
+    } catch (const tarnix::interpreter_exception& error) {
+        const int line = error.line_number() == 0 ? last_file_line(script)
+                                                  : lines.file_line_of(error.line_number());
+        return error_mark(line, error.message());
+    }
+    return val::null();
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(tarnix) {
+    emscripten::function("run", &run);
+    emscripten::function("runFile", &run_file);
+    emscripten::function("firstError", &first_error);
+}
