@@ -94,13 +94,18 @@ read_result read_message(std::istream& input) {
     if (problem.empty() && *length > largest_body) {
         problem = "Content-Length is too large";
     }
-    if (!problem.empty()) {
+    if (!length || *length > largest_body) {
         return failure(read_status::bad_header, problem);
     }
+    // With a usable length the body is read even when another header was wrong, so that
+    // the next read starts at the next message.
     std::string body(*length, '\0');
     input.read(body.data(), static_cast<std::streamsize>(body.size()));
     if (static_cast<std::size_t>(input.gcount()) != body.size()) {
         return failure(read_status::truncated, "the input ended inside a message body");
+    }
+    if (!problem.empty()) {
+        return failure(read_status::bad_header, problem);
     }
     return {read_status::message, std::move(body), {}};
 }
