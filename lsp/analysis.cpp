@@ -110,6 +110,7 @@ void script_analysis::parse_and_check(const analysis_limits& limits) {
     interpreter_options options;
     options.limits.pause = [](int) {};
     options.limits.step_limit = limits.dry_run_steps;
+    sites.reserve(static_cast<std::size_t>(file_lines.line_count()));
     recorder facts_recorder(*this);
     options.listener = &facts_recorder;
     interpreter parsed(interpreter::script_text{script}, options);

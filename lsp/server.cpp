@@ -206,8 +206,12 @@ void server::change(const json& params) {
         log_warning("didChange ignored: " + uri + " is not open");
         return;
     }
-    std::string text = found->second.analysis->text();
-    for (const json& each : params.at("contentChanges")) {
+    const json& changes = params.at("contentChanges");
+    // A whole new text, as full sync sends it, needs no copy of the old one.
+    std::string text = changes.empty() || changes.back().contains("range")
+                           ? found->second.analysis->text()
+                           : std::string();
+    for (const json& each : changes) {
         apply_change(text, each);
     }
     found->second.version = item.value("version", json(nullptr));
