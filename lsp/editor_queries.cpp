@@ -108,9 +108,12 @@ bool inside_quotes(std::string_view line, std::size_t column) {
            1;
 }
 
-bool names_a_label_or_loop(const command_site& site) {
-    return site.kind == command::label || site.kind == command::teleport ||
-           site.kind == command::loop || site.kind == command::endloop;
+// Whether the position is on the label or loop name that the command carries; a
+// nameless command's name span is its word.
+bool on_label_or_loop_name(const command_site& site, std::size_t column) {
+    const bool names_one = site.kind == command::label || site.kind == command::teleport ||
+                           site.kind == command::loop || site.kind == command::endloop;
+    return names_one && site.name.begin != site.word.begin && contains(site.name, column);
 }
 
 struct variable_reference {
@@ -124,8 +127,7 @@ std::optional<variable_reference> variable_at(const script_analysis& analysis, b
                                               const command_site& site) {
     const std::string_view line = analysis.lines().line(at.file_line);
     if (inside_quotes(line, std::min(at.column, line.size())) ||
-        (names_a_label_or_loop(site) && contains(site.name, at.column) &&
-         site.name.begin != site.word.begin)) {
+        on_label_or_loop_name(site, at.column)) {
         return std::nullopt;
     }
     for (bool (*ends)(char) : {is_blank_or_quote, is_operator_or_blank}) {
