@@ -1,0 +1,35 @@
+// The protocol's framing: each message is a header block ("Content-Length: N", other
+// headers ignored, a blank line) followed by N bytes of JSON.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tarnix::lsp {
+
+enum class read_status {
+    message,       // `body` holds one message
+    end_of_input,  // the input ended between messages
+    truncated,     // the input ended inside a header block or a body
+    bad_header,    // a header block without a usable Content-Length; the next read
+                   // starts after its blank line
+};
+
+struct read_result {
+    read_status status = read_status::end_of_input;
+    std::string body;
+    std::string problem;  // for truncated and bad_header: what was wrong
+};
+
+// Bodies above this size are refused as a bad header rather than allocated.
+inline constexpr std::size_t largest_body = std::size_t{1} << 28;
+
+read_result read_message(std::istream& input);
+
+// Writes `body` with its header and flushes.
+void write_message(std::ostream& output, std::string_view body);
+
+}  // namespace tarnix::lsp

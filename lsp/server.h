@@ -1,0 +1,77 @@
+// The server's side of the protocol: the lifecycle, the open documents, and the
+// dispatch of each request or notification to its handler. Every message it sends
+// goes through the sender it was given; it writes nothing anywhere else.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "analysis.h"
+
+namespace tarnix::lsp {
+
+// The protocol's error codes.
+enum error_code {
+    parse_error = -32700,
+    invalid_request = -32600,
+    method_not_found = -32601,
+    invalid_params = -32602,
+    internal_error = -32603,
+    server_not_initialized = -32002,
+};
+
+class server {
+  public:
+    using sender = std::function<void(const nlohmann::json& message)>;
+    explicit server(sender send, analysis_limits limits = {});
+
+    // One message body as the framing read it; malformed ones get an error response.
+    void handle_body(std::string_view body);
+    // A message whose header could not be read.
+    void handle_bad_header(std::string_view problem);
+
+    bool exit_requested() const { return exiting; }
+    // The status to exit with: 0 after a shutdown request, 1 without one.
+    int exit_status() const { return shut_down ? 0 : 1; }
+
+    // The analysis of the open document `uri`, or nullptr.
+    const script_analysis* analysis_of(const std::string& uri) const;
+
+  private:
+    struct open_document {
+        nlohmann::json version;
+        std::unique_ptr<script_analysis> analysis;
+    };
+
+    void handle_message(const nlohmann::json& message);
+    void handle_request(const nlohmann::json& id, const std::string& method,
+                        const nlohmann::json& params);
+    void handle_notification(const std::string& method, const nlohmann::json& params);
+    // The result of a request; none for an unknown method.
+    std::optional<nlohmann::json> answer(const std::string& method, const nlohmann::json& params);
+
+    void open(const nlohmann::json& params);
+    void change(const nlohmann::json& params);
+    void close(const nlohmann::json& params);
+    void analyse_and_publish(const std::string& uri, open_document& document, std::string text);
+    const script_analysis& document_of(const nlohmann::json& params) const;
+
+    void respond(const nlohmann::json& id, nlohmann::json result);
+    void respond_error(const nlohmann::json& id, int code, const std::string& message);
+    void notify(const std::string& method, nlohmann::json params);
+    void log_warning(const std::string& message);
+
+    sender send;
+    analysis_limits limits;
+    bool initialized = false;
+    bool shut_down = false;
+    bool exiting = false;
+    std::unordered_map<std::string, open_document> documents;
+};
+
+}  // namespace tarnix::lsp
