@@ -14,6 +14,9 @@ include(GNUInstallDirs)
 set(_tarnix_root "${CMAKE_CURRENT_LIST_DIR}/..")
 set(_tarnix_changelog "${_tarnix_root}/cmake/changelog")
 
+# Both files are read here: an edit of either configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tarnix_changelog}"
+                                                            "${_tarnix_root}/LICENSE")
 file(STRINGS "${_tarnix_changelog}" _tarnix_changelog_top LIMIT_COUNT 1)
 if(NOT _tarnix_changelog_top MATCHES "^tarnix \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "cmake/changelog has no entry for version ${PROJECT_VERSION} at its "
