@@ -1,21 +1,88 @@
 # Installation layout and binary packages (DEB and TGZ) for tarnix.
 # Include from the top-level CMakeLists.txt after the tarnix target is defined.
 #
-#   cmake --install <build> --prefix <dir>    bin/tarnix, share/man/man1/tarnix.1, docs
+#   cmake --install <build> --prefix <dir>    bin/tarnix, share/man/man1/tarnix.1.gz, docs
 #   cd <build> && cpack -G DEB                tarnix_<version>_<arch>.deb
 #   cd <build> && cpack -G TGZ                tarnix-<version>-Linux.tar.gz
 #
-# Both generators work offline.
+# Both generators work offline. The documentation folder holds what Debian asks of a
+# package: the licence as a machine-readable copyright file and the changelog, which
+# is cmake/changelog in Debian's format; each release adds an entry at its top.
 
 include(GNUInstallDirs)
 
 set(_tarnix_root "${CMAKE_CURRENT_LIST_DIR}/..")
+set(_tarnix_changelog "${_tarnix_root}/cmake/changelog")
+
+# Both files are read here: an edit of either configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tarnix_changelog}"
+                                                            "${_tarnix_root}/LICENSE")
+file(STRINGS "${_tarnix_changelog}" _tarnix_changelog_top LIMIT_COUNT 1)
+if(NOT _tarnix_changelog_top MATCHES "^tarnix \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "cmake/changelog has no entry for version ${PROJECT_VERSION} at its "
+                        "top: add one for this release")
+endif()
+
+# The copyright file in Debian's machine-readable format, around the text of LICENSE
+# (which is the Expat licence, as Debian names MIT's).
+file(READ "${_tarnix_root}/LICENSE" _tarnix_licence)
+string(REGEX REPLACE "^MIT License\n\n" "" _tarnix_licence "${_tarnix_licence}")
+string(REGEX REPLACE "\n+$" "" _tarnix_licence "${_tarnix_licence}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${_tarnix_licence}")
+set(_tarnix_copyright_holders "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^Copyright[^\n]*\n\n" "" _tarnix_licence "${_tarnix_licence}")
+string(REPLACE "\n\n" "\n.\n" _tarnix_licence "${_tarnix_licence}")
+string(REPLACE "\n" "\n " _tarnix_licence "${_tarnix_licence}")
+file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/package/copyright" @ONLY CONTENT [[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: tarnix
+
+Files: *
+Copyright: @_tarnix_copyright_holders@
+License: Expat
+ @_tarnix_licence@
+]])
+
+# Debian wants manual pages and changelogs compressed, without name or time stamp so
+# that a rebuild gives the same bytes.
+find_program(TARNIX_GZIP gzip)
+mark_as_advanced(TARNIX_GZIP)
+function(tarnix_compressed source result)
+    get_filename_component(name "${source}" NAME)
+    set(copy "${CMAKE_CURRENT_BINARY_DIR}/package/${name}")
+    add_custom_command(OUTPUT "${copy}.gz"
+                       COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${copy}"
+                       COMMAND ${TARNIX_GZIP} -9nf "${copy}"
+                       DEPENDS "${source}"
+                       VERBATIM)
+    set(${result} "${copy}.gz" PARENT_SCOPE)
+endfunction()
+set(_tarnix_man_page "${_tarnix_root}/docs/tarnix.1")
+if(TARNIX_GZIP)
+    tarnix_compressed("${_tarnix_man_page}" _tarnix_man_page)
+    tarnix_compressed("${_tarnix_changelog}" _tarnix_changelog)
+    add_custom_target(tarnix_compressed_docs ALL DEPENDS "${_tarnix_man_page}" "${_tarnix_changelog}")
+else()
+    message(STATUS "gzip not found: the man page and the changelog are installed uncompressed")
+endif()
 
 install(TARGETS tarnix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES "${_tarnix_root}/docs/tarnix.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES "${_tarnix_root}/docs/language.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A stripped program (cmake --install --strip, and the packages) also loses the compiler's
+# version note, as Debian's own packages do.
+if(CMAKE_OBJCOPY AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnix>\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
+endif()
+install(FILES "${_tarnix_man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${_tarnix_root}/docs/language.md" "${_tarnix_changelog}"
+              "${CMAKE_CURRENT_BINARY_DIR}/package/copyright"
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY "${_tarnix_root}/examples/" DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.tnx")
+        FILES_MATCHING PATTERN "*.tnx" PATTERN "README.md")
 install(FILES "${_tarnix_root}/editors/tarnix.tmLanguage.json"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnix)
 
@@ -27,11 +94,15 @@ set(CPACK_PACKAGE_VENDOR "tarnix maintainers")
 set(CPACK_PACKAGE_CONTACT "${TARNIX_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Debian shows the description as it stands: lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "tarnix runs scripts written in a small line-oriented language with integer, \
-floating and text variables, one arithmetic operation per line, guarded commands, \
-forward jumps and counted loops. The package holds the interpreter, its manual \
-page, the language guide and example scripts.")
+    "tarnix runs scripts written in a small line-oriented language: integer,
+floating and text variables, one arithmetic operation per line, commands
+guarded by a condition, forward jumps and counted loops. A script is read
+and checked as a whole before any of it runs, and every error names its line.
+
+The package holds the interpreter, its manual page, the language guide and
+example scripts.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarnix)
 set(CPACK_GENERATOR "TGZ;DEB")
 if(WIN32)
