@@ -57,27 +57,40 @@ function(tarnix_compressed source result)
                        VERBATIM)
     set(${result} "${copy}.gz" PARENT_SCOPE)
 endfunction()
-set(_tarnix_man_page "${_tarnix_root}/docs/tarnix.1")
 if(TARNIX_GZIP)
-    tarnix_compressed("${_tarnix_man_page}" _tarnix_man_page)
     tarnix_compressed("${_tarnix_changelog}" _tarnix_changelog)
-    add_custom_target(tarnix_compressed_docs ALL DEPENDS "${_tarnix_man_page}" "${_tarnix_changelog}")
+    add_custom_target(tarnix_compressed_changelog ALL DEPENDS "${_tarnix_changelog}")
 else()
-    message(STATUS "gzip not found: the man page and the changelog are installed uncompressed")
+    message(STATUS "gzip not found: the man pages and the changelog are installed uncompressed")
 endif()
 
-install(TARGETS tarnix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# A stripped program (cmake --install --strip, and the packages) also loses the compiler's
-# version note, as Debian's own packages do.
-if(CMAKE_OBJCOPY AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
-    install(CODE "
-        if(CMAKE_INSTALL_DO_STRIP)
-            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnix>\"
-                COMMAND_ERROR_IS_FATAL ANY)
-        endif()")
-endif()
-install(FILES "${_tarnix_man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Installs the manual page `source` into section 1, compressed where gzip is found.
+function(tarnix_install_man_page source)
+    if(TARNIX_GZIP)
+        tarnix_compressed("${source}" compressed)
+        get_filename_component(name "${source}" NAME)
+        add_custom_target(tarnix_man_${name} ALL DEPENDS "${compressed}")
+        set(source "${compressed}")
+    endif()
+    install(FILES "${source}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+# Installs a program; a stripped one (cmake --install --strip, and the packages) also
+# loses the compiler's version note, as Debian's own packages do.
+function(tarnix_install_program target)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(CMAKE_OBJCOPY AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+            endif()")
+    endif()
+endfunction()
+
+tarnix_install_program(tarnix)
+tarnix_install_man_page("${_tarnix_root}/docs/tarnix.1")
 install(FILES "${_tarnix_root}/docs/language.md" "${_tarnix_changelog}"
               "${CMAKE_CURRENT_BINARY_DIR}/package/copyright"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -101,8 +114,8 @@ floating and text variables, one arithmetic operation per line, commands
 guarded by a condition, forward jumps and counted loops. A script is read
 and checked as a whole before any of it runs, and every error names its line.
 
-The package holds the interpreter, its manual page, the language guide and
-example scripts.")
+The package holds the interpreter, the editor server tarnix-lsp, their manual
+pages, the language guide and example scripts.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarnix)
 set(CPACK_GENERATOR "TGZ;DEB")
 if(WIN32)
