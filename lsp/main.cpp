@@ -2,9 +2,12 @@
 #include <iostream>
 
 #include "framing.h"
+#include "platform.h"
 #include "server.h"
 
 int main() {
+    // Content-Length counts bytes: no newline may be translated on the way.
+    tarnix::platform::use_binary_standard_streams();
     std::ios::sync_with_stdio(false);
     tarnix::lsp::server server([](const nlohmann::json& message) {
         // Invalid UTF-8 in a script must not stop the reply; it is replaced.

@@ -25,7 +25,8 @@ std::string_view error_text(int error_number);
 // Processor time used by this process, in seconds; negative when there is no clock.
 double processor_seconds();
 
-// Bytes go to standard output and error as they are, with no newline translation.
+// Bytes pass through standard input, output and error as they are, with no newline
+// translation.
 void use_binary_standard_streams();
 
 // 128 bits from the system's source of randomness, for keyed hashing.

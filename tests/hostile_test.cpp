@@ -20,7 +20,7 @@
 #include "colliding_names.h"
 #include "interpreter.h"
 #include "output.h"
-#include "process.h"
+#include "child_process.h"
 #include "sanitizers.h"
 
 namespace {

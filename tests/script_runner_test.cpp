@@ -34,7 +34,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process.h"
+#include "child_process.h"
 
 namespace {
 
