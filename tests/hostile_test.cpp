@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "colliding_names.h"
 #include "interpreter.h"
 #include "output.h"
-#include "child_process.h"
 #include "sanitizers.h"
 
 namespace {
