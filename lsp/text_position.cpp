@@ -64,7 +64,7 @@ line_index::line_index(std::string_view text) : text(text) {
 
 std::string_view line_index::line(int line) const {
     const std::size_t start = start_of(line);
-    const std::size_t end = static_cast<std::size_t>(line + 1) < starts.size()
+    const std::size_t end = static_cast<std::size_t>(line) + 1 < starts.size()
                                 ? starts[static_cast<std::size_t>(line) + 1] - 1
                                 : text.size();
     return text.substr(start, end - start);

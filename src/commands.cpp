@@ -256,7 +256,7 @@ char engage_operator(std::string_view expression) {
         add |= c == '+';
         subtract |= c == '-';
     }
-    return multiply ? '*' : divide ? '/' : add ? '+' : subtract ? '-' : 0;
+    return multiply ? '*' : divide ? '/' : add ? '+' : subtract ? '-' : '\0';
 }
 
 void parse_engage(line_context& line) {
@@ -304,8 +304,8 @@ struct condition_operator {
 constexpr condition_operator condition_operators[] = {
     {"<", [](std::partial_ordering order) { return std::is_lt(order); }},
     {">", [](std::partial_ordering order) { return std::is_gt(order); }},
-    {"==", [](std::partial_ordering order) { return order == 0; }},
-    {"!=", [](std::partial_ordering order) { return order != 0; }},
+    {"==", [](std::partial_ordering order) { return order == std::partial_ordering::equivalent; }},
+    {"!=", [](std::partial_ordering order) { return order != std::partial_ordering::equivalent; }},
 };
 
 // Texts compare byte by byte, as unsigned bytes.
