@@ -5,7 +5,6 @@ set(TARNIX_CORE_SOURCES
     driver.cpp
     error.cpp
     interpreter.cpp
-    line_facts.cpp
     name_table.cpp
     operand.cpp
     output.cpp

@@ -118,7 +118,7 @@ void script_analysis::parse_and_check(const analysis_limits& limits) {
     try {
         parsed.parse();
     } catch (const interpreter_exception& error) {
-        first_error = script_error{whole_line(parsed.file_line() - 1), error.message()};
+        first_error = script_error{whole_line(parsed.error_file_line() - 1), error.message()};
         return;
     }
     if (!parsed.nuke_seen()) {
@@ -126,25 +126,15 @@ void script_analysis::parse_and_check(const analysis_limits& limits) {
             script_error{end_of_file(), "Error: unexpected end of script.  No NUKE statement."};
         return;
     }
-    if (!may_fail_at_run_time()) {
+    if (!parsed.may_fail_when_run()) {
         return;
     }
     try {
         output discarded(output::discard_tag{});
         parsed.run(discarded);
     } catch (const interpreter_exception& error) {
-        const command_site* failed = command_numbered(error.line_number());
-        first_error =
-            script_error{failed != nullptr ? whole_line(failed->word.file_line) : end_of_file(),
-                         error.message()};
+        first_error = script_error{whole_line(parsed.error_file_line() - 1), error.message()};
     }
-}
-
-// Only a TELEPORT to a label that no line declares can fail while the script runs.
-bool script_analysis::may_fail_at_run_time() const {
-    return std::any_of(sites.begin(), sites.end(), [this](const command_site& site) {
-        return site.kind == command::teleport && !labels.contains(site.name_text);
-    });
 }
 
 line_span script_analysis::whole_line(int file_line) const {

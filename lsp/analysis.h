@@ -102,7 +102,6 @@ class script_analysis {
   private:
     class recorder;
     void parse_and_check(const analysis_limits& limits);
-    bool may_fail_at_run_time() const;
     line_span whole_line(int file_line) const;
     line_span end_of_file() const;
 

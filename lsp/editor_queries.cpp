@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "commands.h"
 #include "text.h"
 
 namespace tarnix::lsp {

@@ -392,7 +392,7 @@ void parse_teleport(line_context& line) {
     if (line.state.labels.find(line.operand) != nullptr) {
         fail("Error: INFINITE LOOP!", line.line_number);
     }
-    line.state.jumps.push_back({line.index(), line.operand});
+    line.state.jumps.push_back({line.index(), line.state.file_line, line.operand});
     line.append({opcode::jump_to_undeclared});
     if (line.facts != nullptr) {
         line.facts->name = line.operand;
@@ -449,6 +449,15 @@ void parse_endloop(line_context& line) {
 }
 
 }  // namespace
+
+std::string_view command_word(command kind) {
+    for (const command_row& row : command_table) {
+        if (row.kind == kind) {
+            return row.keyword;
+        }
+    }
+    return {};
+}
 
 int pause_seconds(const variable_store& variables, std::string_view operand, int line_number) {
     const variable* named = variables.find(operand);
@@ -532,11 +541,13 @@ parsed_line parse_line(parse_state& state, std::string_view line, int line_numbe
 }
 
 void resolve_jumps(parse_state& state) {
-    for (const parse_state::pending_jump& jump : state.jumps) {
-        if (const int* target = state.labels.find(jump.label)) {
+    std::erase_if(state.jumps, [&state](const parse_state::pending_jump& jump) {
+        const int* target = state.labels.find(jump.label);
+        if (target != nullptr) {
             state.code[jump.index] = {opcode::jump, static_cast<std::uint32_t>(*target)};
         }
-    }
+        return target != nullptr;
+    });
 }
 
 }  // namespace tarnix

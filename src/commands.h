@@ -19,19 +19,22 @@ namespace tarnix {
 // Everything the lines of one script share while it is parsed.
 struct parse_state {
     explicit parse_state(std::string_view script)
-        : script(script), variables(script), labels(script), loops(script), code(script) {}
+        : variables(script), labels(script), loops(script), code(script) {}
 
-    std::string_view script;
     variable_store variables;
     label_table labels;
     loop_table loops;
     program code;
+    int file_line = 0;     // of the line being parsed, counting every line of the file
     int loop_counter = 0;  // the one counter all loops share; the last LOOP line sets it
     bool nuke_seen = false;
     bool last_check_result = false;
-    // TELEPORTs whose label may come on a later line: resolved when the parse ends.
+    // TELEPORTs whose label may come on a later line, in line order. When the parse
+    // ends, those whose label turned up are resolved and left out: the rest are the
+    // only records that can fail at run time.
     struct pending_jump {
         std::uint32_t index;
+        int file_line;
         std::string_view label;
     };
     std::vector<pending_jump> jumps;
@@ -48,7 +51,11 @@ struct parsed_line {
 parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
                        line_facts* facts);
 
-// Points every TELEPORT at its label, once all labels are known.
+// The command word of `kind` as the dispatcher's table spells it, in upper case.
+std::string_view command_word(command kind);
+
+// Points every TELEPORT at its label, once all labels are known; keeps in `jumps`
+// only those whose label no line declares.
 void resolve_jumps(parse_state& state);
 
 // The whole seconds of the pause that STUN's operand (milliseconds, as a literal or a

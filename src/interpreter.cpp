@@ -1,5 +1,6 @@
 #include "interpreter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "error.h"
@@ -44,6 +45,17 @@ interpreter::interpreter(const script_text& text, interpreter_options options)
       state(script_bytes) {}
 
 void interpreter::parse() {
+    try {
+        parse_lines();
+    } catch (const interpreter_exception&) {
+        line_of_error = reader.file_line();
+        throw;
+    }
+    resolve_jumps(state);
+    state.code.close_pool();
+}
+
+void interpreter::parse_lines() {
     state.code.reserve(most_records(script_bytes));
     line_facts facts;
     line_facts* const wanted = options.listener != nullptr ? &facts : nullptr;
@@ -51,13 +63,14 @@ void interpreter::parse() {
     std::string_view line;
     while (reader.next(line)) {
         bool guarded = false;
+        state.file_line = reader.file_line();
         // A CHECK or CHECKFAIL line's command is the very next line parsed.
         for (;;) {
             ++line_number;
             if (wanted != nullptr) {
                 facts = line_facts{};
                 facts.line_number = line_number;
-                facts.file_line = reader.file_line();
+                facts.file_line = state.file_line;
                 facts.guarded = guarded;
             }
             const parsed_line parsed = parse_line(state, line, line_number, guarded, wanted);
@@ -71,23 +84,32 @@ void interpreter::parse() {
             guarded = true;
         }
     }
-    resolve_jumps(state);
-    state.code.close_pool();
 }
 
 void interpreter::run(output& standard_output) {
     if (!state.nuke_seen) {
+        // The whole file was read: its last line, and an empty file has one.
+        line_of_error = std::max(1, reader.file_line());
         throw interpreter_exception("Error: unexpected end of script.  No NUKE statement.");
     }
     try {
         state.code.run(standard_output, options.limits, state.loop_counter);
-    } catch (const interpreter_exception&) {
+    } catch (const interpreter_exception& error) {
+        line_of_error = file_line_of_jump(error.line_number());
         standard_output.flush();  // what was printed before the failure stays printed
         throw;
     }
     standard_output.write(dashes);
     standard_output.write("\n");
     standard_output.flush();
+}
+
+int interpreter::file_line_of_jump(int line_number) const {
+    const auto jump = std::lower_bound(state.jumps.begin(), state.jumps.end(), line_number - 1,
+                                       [](const parse_state::pending_jump& each, int index) {
+                                           return static_cast<int>(each.index) < index;
+                                       });
+    return jump == state.jumps.end() ? 0 : jump->file_line;
 }
 
 std::optional<int> interpreter::label_line(std::string_view name) const {

@@ -55,8 +55,14 @@ class interpreter {
     // Whether the parse saw a NUKE line, that is whether run() can start.
     bool nuke_seen() const { return state.nuke_seen; }
 
-    // The 1-based line of the file that the parse read last: where a parse error is.
-    int file_line() const { return reader.file_line(); }
+    // After the parse: whether the run can fail, which only a TELEPORT to a label that
+    // no line declares does, and then only when the run reaches it.
+    bool may_fail_when_run() const { return !state.jumps.empty(); }
+
+    // The 1-based line of the file where the error that parse() or run() threw stands:
+    // the line parsed last, the CHECK's line for a guarded command, the failing
+    // TELEPORT's line, or the file's last line for a missing NUKE.
+    int error_file_line() const { return line_of_error; }
 
     // After the parse: the line number of the LABEL or LOOP of that name.
     std::optional<int> label_line(std::string_view name) const;
@@ -66,11 +72,16 @@ class interpreter {
     std::string_view script() const { return script_bytes; }
 
   private:
+    void parse_lines();
+    // The file line of the undeclared TELEPORT numbered `line_number`.
+    int file_line_of_jump(int line_number) const;
+
     large_array<char> bytes;
     std::string_view script_bytes;
     interpreter_options options;
     script_reader reader;
     parse_state state;
+    int line_of_error = 0;
 };
 
 }  // namespace tarnix

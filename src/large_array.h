@@ -76,7 +76,6 @@ class large_array {
     bool empty() const { return used == 0; }
     Record& operator[](std::size_t i) { return records[i]; }
     const Record& operator[](std::size_t i) const { return records[i]; }
-    Record& back() { return records[used - 1]; }
     Record* begin() { return records; }
     Record* end() { return records + used; }
     const Record* begin() const { return records; }

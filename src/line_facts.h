@@ -29,9 +29,6 @@ enum class command : std::uint8_t {
     endloop,
 };
 
-// The command word as scripts spell it in upper case.
-std::string_view command_word(command kind);
-
 struct line_facts {
     int line_number = 0;   // as messages count lines: kept lines plus guarded commands
     int file_line = 0;     // 1-based, counting every line of the file

@@ -125,7 +125,48 @@ TEST(interpreter, a_parse_error_names_its_line_of_the_file) {
     } catch (const interpreter_exception& error) {
         EXPECT_EQ(error.message(), "Illegal Command in CHECK(FAIL) statement BOGUS on line 3");
         EXPECT_EQ(error.line_number(), 3);
-        EXPECT_EQ(script.file_line(), 4);
+        EXPECT_EQ(script.error_file_line(), 4);
+    }
+}
+
+// The file line of the error that run() throws, after a parse that went through.
+int file_line_of_run_error(const std::string& text) {
+    interpreter script(interpreter::script_text{text});
+    script.parse();
+    output discarded(output::discard_tag{});
+    try {
+        script.run(discarded);
+    } catch (const interpreter_exception&) {
+        return script.error_file_line();
+    }
+    return 0;
+}
+
+TEST(interpreter, a_run_error_names_the_line_of_its_teleport_in_the_file) {
+    // The second TELEPORT to "nowhere" is the one the run reaches: line 5 as messages
+    // count it, the seventh of the file.
+    EXPECT_EQ(file_line_of_run_error("SIMPLE a\n# note\nCHECK (a > 1) TELEPORT nowhere\n\n"
+                                     "TELEPORT there\nLABEL there\nTELEPORT nowhere\nNUKE\n"),
+              7);
+    // A missing NUKE stands at the end of the file; an empty file has one line.
+    EXPECT_EQ(file_line_of_run_error("FIRE \"x\"\n\n# end\n"), 3);
+    EXPECT_EQ(file_line_of_run_error(""), 1);
+}
+
+TEST(interpreter, only_a_teleport_to_an_undeclared_label_may_fail_when_run) {
+    const struct {
+        const char* text;
+        bool may_fail;
+    } cases[] = {
+        {"TELEPORT end\nLABEL end\nNUKE\n", false},
+        {"TELEPORT end\nLABEL End\nNUKE\n", true},
+        {"SIMPLE a\nCHECK (a > 1) TELEPORT gone\nNUKE\n", true},
+        {"LOOP l (2 TIMES)\nSTUN -5000\nENDLOOP l\nNUKE\n", false},
+    };
+    for (const auto& test : cases) {
+        interpreter script(interpreter::script_text{test.text});
+        script.parse();
+        EXPECT_EQ(script.may_fail_when_run(), test.may_fail) << test.text;
     }
 }
 

@@ -6,16 +6,12 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/val.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "driver.h"
 #include "error.h"
 #include "interpreter.h"
-#include "line_facts.h"
 #include "output.h"
 
 // STUN waits the seconds it asked for plus one, in wall time. The module runs in a Web
@@ -90,29 +86,6 @@ val run_file(const std::string& path) {
     return result;
 }
 
-// Remembers the file line of every line number that messages use.
-class file_lines : public tarnix::line_listener {
-  public:
-    void on_line(const tarnix::line_facts& facts) override {
-        file_line_of_number.emplace(facts.line_number, facts.file_line);
-    }
-    int file_line_of(int line_number) const {
-        const auto found = file_line_of_number.find(line_number);
-        return found == file_line_of_number.end() ? 0 : found->second;
-    }
-
-  private:
-    std::unordered_map<int, int> file_line_of_number;
-};
-
-// The last line of the file as the reader counts them: a final newline ends the last
-// line rather than starting another. An empty script still has its first line.
-int last_file_line(std::string_view script) {
-    const auto newlines = static_cast<int>(std::count(script.begin(), script.end(), '\n'));
-    const bool unterminated = !script.empty() && script.back() != '\n';
-    return std::max(1, newlines + (unterminated ? 1 : 0));
-}
-
 // Enough for any script that ends within a few seconds; a longer one gets no mark.
 constexpr std::uint64_t dry_run_step_limit = 200'000'000;
 
@@ -126,24 +99,20 @@ val error_mark(int file_line, const std::string& message) {
 // The file line of the script's first error and its message, or null when it has
 // none: found by a dry run that prints nothing and does not pause.
 val first_error(const std::string& script) {
-    file_lines lines;
     tarnix::run_limits dry_run;
     dry_run.pause = [](int) {};
     dry_run.step_limit = dry_run_step_limit;
     tarnix::interpreter interpreter(tarnix::interpreter::script_text{script},
-                                    tarnix::interpreter_options{dry_run, &lines});
+                                    tarnix::interpreter_options{dry_run, nullptr});
     try {
         interpreter.parse();
-    } catch (const tarnix::interpreter_exception& error) {
-        return error_mark(interpreter.file_line(), error.message());
-    }
-    try {
+        if (interpreter.nuke_seen() && !interpreter.may_fail_when_run()) {
+            return val::null();
+        }
         tarnix::output discarded(tarnix::output::discard_tag{});
         interpreter.run(discarded);
     } catch (const tarnix::interpreter_exception& error) {
-        const int line = error.line_number() == 0 ? last_file_line(script)
-                                                  : lines.file_line_of(error.line_number());
-        return error_mark(line, error.message());
+        return error_mark(interpreter.error_file_line(), error.message());
     }
     return val::null();
 }
