@@ -11,20 +11,20 @@ int main() {
     std::ios::sync_with_stdio(false);
     tarnix::lsp::server server([](const nlohmann::json& message) {
         // Invalid UTF-8 in a script must not stop the reply; it is replaced.
-        tarnix::lsp::write_message(
+        tarnix::protocol::write_message(
             std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     });
     while (!server.exit_requested()) {
-        const tarnix::lsp::read_result read = tarnix::lsp::read_message(std::cin);
+        const tarnix::protocol::read_result read = tarnix::protocol::read_message(std::cin);
         switch (read.status) {
-            case tarnix::lsp::read_status::message:
+            case tarnix::protocol::read_status::message:
                 server.handle_body(read.body);
                 break;
-            case tarnix::lsp::read_status::bad_header:
+            case tarnix::protocol::read_status::bad_header:
                 server.handle_bad_header(read.problem);
                 break;
-            case tarnix::lsp::read_status::end_of_input:
-            case tarnix::lsp::read_status::truncated:
+            case tarnix::protocol::read_status::end_of_input:
+            case tarnix::protocol::read_status::truncated:
                 // The client is gone without an exit notification.
                 return 1;
         }

@@ -6,7 +6,7 @@
 
 #include "text.h"
 
-namespace tarnix::lsp {
+namespace tarnix::protocol {
 
 namespace {
 
@@ -116,4 +116,4 @@ void write_message(std::ostream& output, std::string_view body) {
     output.flush();
 }
 
-}  // namespace tarnix::lsp
+}  // namespace tarnix::protocol

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-namespace tarnix::lsp {
+namespace tarnix::protocol {
 namespace {
 
 TEST(Framing, ReadsMessagesBackToBackWhateverTheHeaderSpelling) {
@@ -73,4 +73,4 @@ TEST(Framing, WritesTheLengthInBytes) {
 }
 
 }  // namespace
-}  // namespace tarnix::lsp
+}  // namespace tarnix::protocol

@@ -1,5 +1,6 @@
-// The protocol's framing: each message is a header block ("Content-Length: N", other
-// headers ignored, a blank line) followed by N bytes of JSON.
+// The framing that the editor server and the debugger share: each message is a header
+// block ("Content-Length: N", other headers ignored, a blank line) followed by N bytes
+// of JSON.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnix::lsp {
+namespace tarnix::protocol {
 
 enum class read_status {
     message,       // `body` holds one message
@@ -32,4 +33,4 @@ read_result read_message(std::istream& input);
 // Writes `body` with its header and flushes.
 void write_message(std::ostream& output, std::string_view body);
 
-}  // namespace tarnix::lsp
+}  // namespace tarnix::protocol
