@@ -7,8 +7,6 @@
 
 namespace tarnix {
 
-namespace {
-
 std::string banner(std::string_view path) {
     std::string text;
     text.append(dashes).append("\n");
@@ -16,6 +14,14 @@ std::string banner(std::string_view path) {
     text.append(dashes).append("\n");
     return text;
 }
+
+std::string error_report(std::string_view message, std::string_view path) {
+    std::string report = "Interpreter exception: [";
+    report.append(message).append("] reading script ").append(path).append("\n");
+    return report;
+}
+
+namespace {
 
 // Runs one script made by `make` (an interpreter from a file or a text); a script
 // error is reported and leaves the next script to run. Returns false on such an error.
@@ -29,9 +35,7 @@ bool run_one(std::string_view path, const Source& source, output& standard_outpu
         script.run(standard_output);
         return true;
     } catch (const interpreter_exception& error) {
-        std::string report = "Interpreter exception: [";
-        report.append(error.message()).append("] reading script ").append(path).append("\n");
-        standard_error.write_whole(report);
+        standard_error.write_whole(error_report(error.message(), path));
         return false;
     }
 }

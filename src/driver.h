@@ -11,6 +11,12 @@
 
 namespace tarnix {
 
+// The banner that announces the script at `path`.
+std::string banner(std::string_view path);
+
+// The line on standard error that reports a script error whose message is `message`.
+std::string error_report(std::string_view message, std::string_view path);
+
 // Runs the scripts at `paths` in order and returns the exit status: 0 when every
 // script ran without error, else 1. A script error is reported on standard error and
 // the next script runs; a failed write or any other exception ends it all.

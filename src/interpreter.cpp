@@ -86,14 +86,19 @@ void interpreter::parse_lines() {
     }
 }
 
-void interpreter::run(output& standard_output) {
+run_position interpreter::start_position() {
     if (!state.nuke_seen) {
         // The whole file was read: its last line, and an empty file has one.
         line_of_error = std::max(1, reader.file_line());
         throw interpreter_exception("Error: unexpected end of script.  No NUKE statement.");
     }
+    return {0, state.loop_counter};
+}
+
+void interpreter::run(output& standard_output) {
+    const run_position start = start_position();
     try {
-        state.code.run(standard_output, options.limits, state.loop_counter);
+        state.code.run(standard_output, options.limits, start.loop_counter);
     } catch (const interpreter_exception& error) {
         line_of_error = file_line_of_jump(error.line_number());
         standard_output.flush();  // what was printed before the failure stays printed

@@ -52,6 +52,12 @@ class interpreter {
     // went to its end, written to `standard_output`.
     void run(output& standard_output);
 
+    // For a caller that runs the program in steps (a debugger), after the parse: the
+    // program, and where its run starts. Throws as run() does when no NUKE line was
+    // parsed.
+    const program& code() const { return state.code; }
+    run_position start_position();
+
     // Whether the parse saw a NUKE line, that is whether run() can start.
     bool nuke_seen() const { return state.nuke_seen; }
 

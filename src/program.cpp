@@ -59,19 +59,26 @@ instruction program::print_of_new_text(std::string_view text, bool newline) {
     return print_record(newline, true, offset, text.size());
 }
 
-void program::run(output& standard_output, const run_limits& limits, int loop_counter) const {
+template <typename Pause, typename Stops>
+step_result program::execute(run_position& position, output& standard_output, const Pause& pause,
+                             std::uint64_t steps, const Stops& stop_before) const {
     const instruction* const code = records.data();
     const std::size_t count = records.size();
-    std::size_t index = 0;
-    for (std::uint64_t steps_left = limits.step_limit; index < count && steps_left > 0;
-         --steps_left) {
+    // In locals, so that the loop keeps them in registers; written back on the way out.
+    std::size_t index = position.index;
+    int loop_counter = position.loop_counter;
+    const auto leave = [&](step_result result) {
+        position = {index, loop_counter};
+        return result;
+    };
+    for (; index < count && steps > 0; --steps) {
         const instruction& current = code[index];
         switch (current.operation()) {
             case opcode::pass:
                 ++index;
                 break;
             case opcode::nuke:
-                return;
+                return leave(step_result::ended);
             case opcode::print:
                 standard_output.write_padded(text_of(current));
                 ++index;
@@ -85,8 +92,10 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
             case opcode::pause:
                 // What FIRE printed before the pause must be visible during it.
                 standard_output.flush();
-                limits.pause(static_cast<int>(current.value()));
                 ++index;
+                if (!pause(static_cast<int>(current.value()))) {
+                    return leave(step_result::interrupted);
+                }
                 break;
             case opcode::skip_next:
                 index += 2;
@@ -95,6 +104,7 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
                 index = current.value();
                 break;
             case opcode::jump_to_undeclared:
+                leave(step_result::ended);
                 fail("Error: LABEL has not been declared", static_cast<int>(index + 1));
             case opcode::end_loop:
                 // The counter stops at the bottom of the int range rather than wrapping.
@@ -104,7 +114,28 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
                 index = loop_counter <= 0 ? index + 1 : current.value();
                 break;
         }
+        if (stop_before(index)) {
+            return leave(step_result::at_stop);
+        }
     }
+    return leave(index >= count ? step_result::ended : step_result::out_of_steps);
+}
+
+void program::run(output& standard_output, const run_limits& limits, int loop_counter) const {
+    run_position position{0, loop_counter};
+    const auto pause = [&](int seconds) {
+        limits.pause(seconds);
+        return true;
+    };
+    execute(position, standard_output, pause, limits.step_limit, [](std::size_t) { return false; });
+}
+
+step_result program::step(run_position& position, output& standard_output,
+                          const stepped_pause_function& pause, std::uint64_t steps,
+                          std::span<const std::uint8_t> stops) const {
+    return execute(position, standard_output, pause, steps, [stops](std::size_t index) {
+        return index < stops.size() && stops[index] != 0;
+    });
 }
 
 }  // namespace tarnix

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "large_array.h"
@@ -71,6 +72,22 @@ struct run_limits {
     std::uint64_t step_limit = UINT64_MAX;
 };
 
+// Where a run that goes in steps stands: the record to run next, and the loop counter.
+struct run_position {
+    std::size_t index = 0;
+    int loop_counter = 0;
+};
+
+enum class step_result {
+    ended,         // a NUKE ran, or the index left the program
+    at_stop,       // before a record that the caller marked
+    interrupted,   // the pause hook asked to stop, after its STUN
+    out_of_steps,  // the steps given ran without any of the above
+};
+
+// A stepped run's STUN: waits as it sees fit and returns whether the run goes on.
+using stepped_pause_function = std::function<bool(int seconds)>;
+
 class program {
   public:
     // Texts of print records lie in `script` unless they are in the pool. The script's
@@ -107,7 +124,20 @@ class program {
     // Runs from the first record; `loop_counter` is the count the last LOOP line set.
     void run(output& standard_output, const run_limits& limits, int loop_counter) const;
 
+    // Runs at most `steps` records from `position`, which it moves on, for a caller
+    // that stops and looks (a debugger). It stops before any record but the first whose
+    // entry in `stops` is non-zero; `stops` is empty or holds one entry per record.
+    step_result step(run_position& position, output& standard_output,
+                     const stepped_pause_function& pause, std::uint64_t steps,
+                     std::span<const std::uint8_t> stops) const;
+
   private:
+    // The one run loop, shared by run and step; the command line's run gives it hooks
+    // that compile away.
+    template <typename Pause, typename Stops>
+    step_result execute(run_position& position, output& standard_output, const Pause& pause,
+                        std::uint64_t steps, const Stops& stop_before) const;
+
     instruction print_record(bool newline, bool in_pool, std::uint32_t offset, std::size_t length);
 
     std::string_view script;

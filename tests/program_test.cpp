@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "error.h"
+#include "interpreter.h"
 #include "platform.h"
 
 namespace tarnix {
@@ -61,6 +62,88 @@ TEST(wait_processor_seconds, waits_one_second_more_than_asked) {
     const double waited = platform::processor_seconds() - start;
     EXPECT_GE(waited, 1.0);
     EXPECT_LT(waited, 2.0);
+}
+
+// A script parsed for a stepped run, with what it printed so far.
+struct stepped_script {
+    explicit stepped_script(std::string_view text) : script(interpreter::script_text{text}) {
+        script.parse();
+        position = script.start_position();
+    }
+    step_result step(
+        std::uint64_t steps, std::span<const std::uint8_t> stops = {},
+        const stepped_pause_function& pause = [](int) { return true; }) {
+        output printed(captured);
+        const step_result result = script.code().step(position, printed, pause, steps, stops);
+        printed.flush();
+        return result;
+    }
+    interpreter script;
+    run_position position;
+    std::string captured;
+};
+
+TEST(program_step, moves_one_record_at_a_time_through_jumps_and_loops) {
+    stepped_script run(
+        "LOOP a (2 TIMES)\nFIRE \"x\"\nENDLOOP a\nTELEPORT end\nFIRE \"no\"\n"
+        "LABEL end\nNUKE\n");
+    EXPECT_EQ(run.position.loop_counter, 2);
+    // (index after the step, loop counter after it): ENDLOOP goes back to the body's
+    // first record, TELEPORT to its LABEL.
+    const std::pair<std::size_t, int> expected[] = {{1, 2}, {2, 2}, {1, 1}, {2, 1},
+                                                    {3, 0}, {5, 0}, {6, 0}};
+    for (const auto& [index, counter] : expected) {
+        ASSERT_EQ(run.step(1), step_result::out_of_steps);
+        EXPECT_EQ(run.position.index, index);
+        EXPECT_EQ(run.position.loop_counter, counter);
+    }
+    EXPECT_EQ(run.step(1), step_result::ended);
+    EXPECT_EQ(run.captured, "xx");
+}
+
+TEST(program_step, stops_before_marked_records_but_not_the_first) {
+    stepped_script run("LOOP a (3 TIMES)\nFIRE \"x\"\nENDLOOP a\nNUKE\n");
+    const std::uint8_t stops[] = {0, 1, 0, 0};
+    EXPECT_EQ(run.step(100, stops), step_result::at_stop);
+    EXPECT_EQ(run.position.index, 1u);
+    // Resuming at the mark runs it, and stops at it again on the next pass.
+    EXPECT_EQ(run.step(100, stops), step_result::at_stop);
+    EXPECT_EQ(run.position.loop_counter, 2);
+    EXPECT_EQ(run.step(100, stops), step_result::at_stop);
+    EXPECT_EQ(run.step(100, stops), step_result::ended);
+    EXPECT_EQ(run.captured, "xxx");
+}
+
+TEST(program_step, pause_hook_can_stop_the_run_after_its_stun) {
+    stepped_script run("FIRE \"before\"\nSTUN 2500\nFIRELN \"after\"\nNUKE\n");
+    std::vector<int> asked;
+    const auto refuse = [&](int seconds) {
+        asked.push_back(seconds);
+        return false;
+    };
+    EXPECT_EQ(run.step(100, {}, refuse), step_result::interrupted);
+    EXPECT_EQ(run.position.index, 2u);
+    EXPECT_EQ(run.captured, "before");  // flushed before the pause
+    EXPECT_EQ(run.step(100), step_result::ended);
+    EXPECT_EQ(asked, std::vector<int>{2});
+    EXPECT_EQ(run.captured, "beforeafter\n");
+}
+
+TEST(program_step, a_jump_to_an_undeclared_label_fails_where_it_stands) {
+    stepped_script run("FIRE \"a\"\nTELEPORT nowhere\nNUKE\n");
+    try {
+        run.step(100);
+        ADD_FAILURE() << "the jump did not fail";
+    } catch (const interpreter_exception& error) {
+        EXPECT_EQ(error.message(), "Error: LABEL has not been declared on line 2");
+    }
+    EXPECT_EQ(run.position.index, 1u);
+}
+
+TEST(program_step, a_run_without_nuke_cannot_start) {
+    interpreter script(interpreter::script_text{"FIRE \"a\"\n"});
+    script.parse();
+    EXPECT_THROW(script.start_position(), interpreter_exception);
 }
 
 }  // namespace
