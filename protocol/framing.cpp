@@ -1,10 +1,9 @@
 #include "framing.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
-
-#include "text.h"
 
 namespace tarnix::protocol {
 
@@ -13,11 +12,16 @@ namespace {
 // A header line is short; a longer one is refused rather than stored.
 constexpr std::size_t longest_header_line = 4096;
 
+constexpr std::string_view content_length = "content-length";
+
 enum class line_status { complete, too_long, ended };
 
-// Reads up to "\n"; the "\r" before it, if any, is dropped.
+// Reads up to "\n"; the "\r" before it, if any, is dropped. Of a line too long only its
+// last part is kept, where the next message's header may stand (see
+// content_length_value).
 line_status read_header_line(std::istream& input, std::string& line) {
     line.clear();
+    std::size_t length = 0;  // of the whole line, of which `line` may hold the end
     for (;;) {
         const int next = input.get();
         if (next == std::char_traits<char>::eof()) {
@@ -26,28 +30,85 @@ line_status read_header_line(std::istream& input, std::string& line) {
         if (next == '\n') {
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
+                --length;
             }
-            return line_status::complete;
+            return length > longest_header_line ? line_status::too_long : line_status::complete;
         }
-        if (line.size() == longest_header_line) {
-            return line_status::too_long;
+        if (line.size() == 2 * longest_header_line) {
+            line.erase(0, longest_header_line);
         }
         line.push_back(static_cast<char>(next));
+        ++length;
     }
 }
 
-bool is_content_length(std::string_view name) {
-    return upper_case(trimmed(name)) == "CONTENT-LENGTH";
+bool is_header_blank(char c) {
+    return c == ' ' || c == '\t';
 }
 
-std::optional<std::size_t> parse_length(std::string_view text) {
-    text = trimmed(text);
-    std::size_t length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
+std::string_view skip_blanks(std::string_view text) {
+    while (!text.empty() && is_header_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+char lower_case(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The value of a Content-Length header on the line, if it holds one. The name need not
+// start the line: after a message whose length was unknown, its body is read as a
+// header and runs into the next message's first line, and finding the header there
+// brings the stream back in step.
+std::optional<std::string_view> content_length_value(std::string_view line) {
+    std::string lowered(line);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower_case);
+    for (std::size_t at = lowered.find(content_length); at != std::string::npos;
+         at = lowered.find(content_length, at + 1)) {
+        const std::string_view after = skip_blanks(line.substr(at + content_length.size()));
+        if (!after.empty() && after.front() == ':') {
+            return after.substr(1);
+        }
+    }
+    return std::nullopt;
+}
+
+struct declared_length {
+    std::uint64_t bytes = 0;  // saturated: a longer number means "more than can be read"
+    bool exact = false;       // nothing but blanks after the digits
+};
+
+// The leading digits of a Content-Length value; none when it does not start with one.
+std::optional<declared_length> parse_length(std::string_view text) {
+    text = skip_blanks(text);
+    declared_length length;
+    std::size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        const auto digit = static_cast<std::uint64_t>(text[digits] - '0');
+        constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        length.bytes = length.bytes > (most - digit) / 10 ? most : length.bytes * 10 + digit;
+    }
+    if (digits == 0) {
         return std::nullopt;
     }
+    length.exact = skip_blanks(text.substr(digits)).empty();
     return length;
+}
+
+// Passes over `bytes` bytes of input; false when it ends first.
+bool skip(std::istream& input, std::uint64_t bytes) {
+    constexpr auto largest_step =
+        static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max() - 1);
+    while (bytes > 0) {
+        const std::uint64_t step = std::min(bytes, largest_step);
+        input.ignore(static_cast<std::streamsize>(step));
+        if (static_cast<std::uint64_t>(input.gcount()) != step) {
+            return false;
+        }
+        bytes -= step;
+    }
+    return true;
 }
 
 read_result failure(read_status status, std::string problem) {
@@ -57,7 +118,7 @@ read_result failure(read_status status, std::string problem) {
 }  // namespace
 
 read_result read_message(std::istream& input) {
-    std::optional<std::size_t> length;
+    std::optional<std::uint64_t> length;  // the first usable Content-Length
     std::string problem;
     std::string line;
     bool first_line = true;
@@ -72,34 +133,44 @@ read_result read_message(std::istream& input) {
         first_line = false;
         if (status == line_status::too_long) {
             problem = "a header line is too long";
-            input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            continue;
-        }
-        if (line.empty()) {
+        } else if (line.empty()) {
             break;
         }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            problem = "a header line without a colon";
-        } else if (is_content_length(std::string_view(line).substr(0, colon))) {
-            length = parse_length(std::string_view(line).substr(colon + 1));
-            if (!length) {
-                problem = "Content-Length is not a number";
+        const std::optional<std::string_view> value = content_length_value(line);
+        if (!value) {
+            if (status == line_status::complete && line.find(':') == std::string::npos) {
+                problem = "a header line without a colon";
             }
+            continue;
+        }
+        const std::optional<declared_length> declared = parse_length(*value);
+        if (!declared) {
+            problem = "Content-Length is not a number";
+            continue;
+        }
+        // A number with something after it still says how far the body goes.
+        if (!declared->exact) {
+            problem = "Content-Length has text after its number";
+        }
+        if (!length) {
+            length = declared->bytes;
+        } else if (*length != declared->bytes) {
+            problem = "two different Content-Length headers";
         }
     }
-    if (problem.empty() && !length) {
-        problem = "no Content-Length header";
+    if (!length) {
+        return failure(read_status::bad_header,
+                       problem.empty() ? "no Content-Length header" : problem);
     }
-    if (problem.empty() && *length > largest_body) {
-        problem = "Content-Length is too large";
+    // Whatever was wrong, the declared bytes are passed over, so that the next read
+    // starts at the next message.
+    if (*length > largest_body) {
+        if (!skip(input, *length)) {
+            return failure(read_status::truncated, "the input ended inside a message body");
+        }
+        return failure(read_status::bad_header, "Content-Length is too large");
     }
-    if (!length || *length > largest_body) {
-        return failure(read_status::bad_header, problem);
-    }
-    // With a usable length the body is read even when another header was wrong, so that
-    // the next read starts at the next message.
-    std::string body(*length, '\0');
+    std::string body(static_cast<std::size_t>(*length), '\0');
     input.read(body.data(), static_cast<std::streamsize>(body.size()));
     if (static_cast<std::size_t>(input.gcount()) != body.size()) {
         return failure(read_status::truncated, "the input ended inside a message body");

@@ -15,8 +15,8 @@ enum class read_status {
     message,       // `body` holds one message
     end_of_input,  // the input ended between messages
     truncated,     // the input ended inside a header block or a body
-    bad_header,    // a header block without a usable Content-Length; the next read
-                   // starts after its blank line
+    bad_header,    // a header block with a fault; the next read starts after the body
+                   // its Content-Length declares, or after its blank line without one
 };
 
 struct read_result {
@@ -25,7 +25,8 @@ struct read_result {
     std::string problem;  // for truncated and bad_header: what was wrong
 };
 
-// Bodies above this size are refused as a bad header rather than allocated.
+// Bodies above this size are passed over and reported as a bad header rather than
+// allocated.
 inline constexpr std::size_t largest_body = std::size_t{1} << 28;
 
 read_result read_message(std::istream& input);

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string_view>
 
 namespace tarnix::protocol {
 namespace {
+
+using namespace std::string_view_literals;
 
 TEST(Framing, ReadsMessagesBackToBackWhateverTheHeaderSpelling) {
     std::istringstream input(
         "Content-Length: 2\r\n\r\n{}"
         "content-length:7\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n[1,2,3]"
-        "Content-Length: 4\n\nnull");
-    for (const char* expected : {"{}", "[1,2,3]", "null"}) {
+        "Content-Length: 4\n\nnull"
+        "Content-Length:\t1\t\r\n\r\n5");
+    for (const char* expected : {"{}", "[1,2,3]", "null", "5"}) {
         const read_result read = read_message(input);
         ASSERT_EQ(read.status, read_status::message) << read.problem;
         EXPECT_EQ(read.body, expected);
@@ -22,7 +26,7 @@ TEST(Framing, ReadsMessagesBackToBackWhateverTheHeaderSpelling) {
 
 TEST(Framing, BadInputIsReportedAndTheNextMessageStillReads) {
     struct case_ {
-        const char* input;
+        std::string_view input;
         read_status status;
         bool next_readable;  // "Content-Length: 2\r\n\r\n{}" follows the bad part
     };
@@ -35,11 +39,22 @@ TEST(Framing, BadInputIsReportedAndTheNextMessageStillReads) {
         {"Content-Length: twelve\r\n\r\n", read_status::bad_header, true},
         {"Content-Length: -1\r\n\r\n", read_status::bad_header, true},
         {"Content-Length 2\r\n\r\n", read_status::bad_header, true},
-        {"Content-Length: 99999999999999999999999\r\n\r\n", read_status::bad_header, true},
-        {"Content-Length: 1000000000000\r\n\r\n", read_status::bad_header, true},
+        // The body a faulty header still declares is passed over.
+        {"Content-Length: 2\x00\r\n\r\n[]"sv, read_status::bad_header, true},
+        {"Content-Length: 2 x\r\n\r\n[]", read_status::bad_header, true},
+        {"Content-Length: 2\r\nContent-Length: abc\r\n\r\n[]", read_status::bad_header, true},
+        {"Content-Length: 2\r\nContent-Length: 3\r\n\r\n[]", read_status::bad_header, true},
+        {"Content-Length: 2\r\nX-Bad\r\n\r\n[]", read_status::bad_header, true},
+        // A length beyond what is left of the input ends the session.
+        {"Content-Length: 99999999999999999999999\r\n\r\n", read_status::truncated, false},
+        {"Content-Length: 1000000000000\r\n\r\n{}", read_status::truncated, false},
+        // A body whose length was not known is read as headers and runs into the next
+        // message's first line; that message still reads.
+        {"Content-Type: x\r\n\r\n{\"id\":1}", read_status::bad_header, true},
+        {"Content-Length: ?\r\n\r\n{\"a\":\"Content-Length\"}", read_status::bad_header, true},
     };
     for (const case_& each : cases) {
-        std::string text = each.input;
+        std::string text(each.input);
         if (each.next_readable) {
             text += "Content-Length: 2\r\n\r\n{}";
         }
@@ -58,12 +73,70 @@ TEST(Framing, BadInputIsReportedAndTheNextMessageStillReads) {
 }
 
 TEST(Framing, AHeaderLineTooLongIsRefusedWithoutStoringIt) {
-    std::istringstream input("X-Padding: " + std::string(100'000, 'a') +
-                             "\r\nContent-Length: 2\r\n\r\n{}Content-Length: 2\r\n\r\n[]");
-    EXPECT_EQ(read_message(input).status, read_status::bad_header);
+    // 4096 bytes is the longest line taken, with or without its "\r".
+    for (const char* line_end : {"\r\n", "\n"}) {
+        const std::string longest = "X-Padding: " + std::string(4096 - 11, 'a') + line_end;
+        std::istringstream input(longest + "Content-Length: 2\r\n\r\n{}" + "X" + longest +
+                                 "Content-Length: 2\r\n\r\n{}Content-Length: 2\r\n\r\n[]");
+        EXPECT_EQ(read_message(input).status, read_status::message);
+        EXPECT_EQ(read_message(input).status, read_status::bad_header);
+        const read_result next = read_message(input);
+        EXPECT_EQ(next.status, read_status::message);
+        EXPECT_EQ(next.body, "[]");
+    }
+}
+
+// Bytes on demand, so that a body larger than the framing takes need not be stored.
+class repeated_bytes : public std::streambuf {
+  public:
+    repeated_bytes(std::string head, std::size_t filler, std::string tail)
+        : parts{std::move(head), std::string(1 << 16, ' '), std::move(tail)}, left(filler) {
+        next_part();
+    }
+
+  private:
+    int_type underflow() override {
+        if (gptr() == egptr()) {
+            next_part();
+        }
+        return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    }
+    void next_part() {
+        std::string* part = nullptr;
+        if (!head_done) {
+            head_done = true;
+            part = &parts[0];
+        } else if (left > 0) {
+            part = &parts[1];
+            part->resize(std::min(left, part->size()));
+            left -= part->size();
+        } else if (!tail_done) {
+            tail_done = true;
+            part = &parts[2];
+        }
+        if (part == nullptr) {
+            setg(nullptr, nullptr, nullptr);
+        } else {
+            setg(part->data(), part->data(), part->data() + part->size());
+        }
+    }
+    std::string parts[3];
+    std::size_t left;
+    bool head_done = false;
+    bool tail_done = false;
+};
+
+TEST(Framing, ABodyAboveTheLimitIsPassedOverAndTheNextMessageReads) {
+    const std::size_t too_large = largest_body + 1;
+    repeated_bytes bytes("Content-Length: " + std::to_string(too_large) + "\r\n\r\n", too_large,
+                         "Content-Length: 2\r\n\r\n{}");
+    std::istream input(&bytes);
+    const read_result refused = read_message(input);
+    EXPECT_EQ(refused.status, read_status::bad_header);
+    EXPECT_EQ(refused.problem, "Content-Length is too large");
     const read_result next = read_message(input);
     EXPECT_EQ(next.status, read_status::message);
-    EXPECT_EQ(next.body, "[]");
+    EXPECT_EQ(next.body, "{}");
 }
 
 TEST(Framing, WritesTheLengthInBytes) {
