@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "commands.h"
 #include "text.h"
@@ -198,7 +199,26 @@ bool guard_skips(const script_analysis& analysis, const command_site& site) {
     return site.guarded && guard != nullptr && !guard->guarded_runs;
 }
 
+// A hover is read in a small window: a longer text, such as a huge printed one, is cut
+// at a character's start, and the cut says so.
+constexpr std::size_t longest_hover = 4096;
+
+std::string cut_for_hover(std::string text) {
+    if (text.size() <= longest_hover) {
+        return text;
+    }
+    std::size_t end = longest_hover;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    const std::size_t whole = text.size();
+    text.resize(end);
+    text += "\n[cut: the whole text is " + std::to_string(whole) + " bytes]";
+    return text;
+}
+
 json plain_hover(std::string text, const script_analysis& analysis, const line_span& span) {
+    text = cut_for_hover(std::move(text));
     return {{"contents", {{"kind", "plaintext"}, {"value", std::move(text)}}},
             {"range", range_of(analysis, span)}};
 }
@@ -223,34 +243,35 @@ json completion_item(std::string_view label, int kind, std::string_view detail) 
 // What a cursor after `typed` (the line up to it) completes.
 enum class completes { commands, guardable_commands, variables, labels, loops, nothing };
 
-completes completion_context(std::string_view typed, bool guarded) {
-    typed.remove_prefix(std::min(typed.find_first_not_of(' '), typed.size()));
-    const std::size_t space = typed.find(' ');
-    if (space == std::string_view::npos) {
-        return guarded ? completes::guardable_commands : completes::commands;
+completes completion_context(std::string_view typed) {
+    // A CHECK's or CHECKFAIL's guarded command is read again as a line of its own.
+    for (bool guarded = false;; guarded = true) {
+        typed.remove_prefix(std::min(typed.find_first_not_of(' '), typed.size()));
+        const std::size_t space = typed.find(' ');
+        if (space == std::string_view::npos) {
+            return guarded ? completes::guardable_commands : completes::commands;
+        }
+        const std::string word = upper_case(typed.substr(0, space));
+        const std::string_view rest = typed.substr(space + 1);
+        if (word == "CHECK") {
+            const std::size_t closing = rest.find(')');
+            if (closing == std::string_view::npos) {
+                return completes::variables;
+            }
+            typed = rest.substr(closing + 1);
+        } else if (word == "CHECKFAIL") {
+            typed = rest;
+        } else if (word == "TELEPORT") {
+            return completes::labels;
+        } else if (word == "ENDLOOP") {
+            return completes::loops;
+        } else if (word == "FIRE" || word == "FIRELN" || word == "STUN" || word == "FORCE" ||
+                   word == "ENGAGE" || word == "LOOP") {
+            return completes::variables;
+        } else {
+            return completes::nothing;
+        }
     }
-    const std::string word = upper_case(typed.substr(0, space));
-    const std::string_view rest = typed.substr(space + 1);
-    if (word == "CHECK") {
-        const std::size_t closing = rest.find(')');
-        return closing == std::string_view::npos
-                   ? completes::variables
-                   : completion_context(rest.substr(closing + 1), true);
-    }
-    if (word == "CHECKFAIL") {
-        return completion_context(rest, true);
-    }
-    if (word == "TELEPORT") {
-        return completes::labels;
-    }
-    if (word == "ENDLOOP") {
-        return completes::loops;
-    }
-    if (word == "FIRE" || word == "FIRELN" || word == "STUN" || word == "FORCE" ||
-        word == "ENGAGE" || word == "LOOP") {
-        return completes::variables;
-    }
-    return completes::nothing;
 }
 
 void add_command_words(json& items, bool only_guardable) {
@@ -393,21 +414,22 @@ json definition(const script_analysis& analysis, const std::string& uri, positio
 
 json document_symbols(const script_analysis& analysis) {
     json symbols = json::array();
-    std::vector<std::pair<int, std::size_t>> open_loops;  // (line number, index in symbols)
+    std::unordered_map<int, std::size_t> open_loops;  // line number -> index in symbols
     for (const command_site& site : analysis.commands()) {
         if (site.kind == command::label) {
             symbols.push_back(
                 symbol(analysis, site.name_text, "LABEL", symbol_function, site.name, site.name));
         } else if (site.kind == command::loop) {
-            open_loops.emplace_back(site.line_number, symbols.size());
+            open_loops.emplace(site.line_number, symbols.size());
+            // An unclosed loop spans its own head, name included.
+            const line_span head = {site.word.file_line, site.word.begin,
+                                    std::max(site.word.end, site.name.end)};
             symbols.push_back(symbol(analysis, site.name_text,
                                      "LOOP, " + std::to_string(site.loop_count) + " times",
-                                     symbol_namespace, site.word, site.name));
+                                     symbol_namespace, head, site.name));
         } else if (site.kind == command::endloop) {
             // The loop's range runs to its first ENDLOOP.
-            const auto open = std::find_if(open_loops.begin(), open_loops.end(), [&](auto& entry) {
-                return entry.first == site.target_line;
-            });
+            const auto open = open_loops.find(site.target_line);
             if (open != open_loops.end()) {
                 symbols[open->second]["range"]["end"] = range_of(analysis, site.name)["end"];
                 open_loops.erase(open);
@@ -428,7 +450,7 @@ json completion(const script_analysis& analysis, position at) {
         return items;
     }
     const std::string_view typed = analysis.lines().line(where->file_line).substr(0, where->column);
-    switch (completion_context(typed, false)) {
+    switch (completion_context(typed)) {
         case completes::commands:
             add_command_words(items, false);
             break;

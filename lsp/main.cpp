@@ -1,11 +1,19 @@
 // tarnix-lsp: the editor server, speaking the protocol on standard input and output.
+#include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "framing.h"
 #include "platform.h"
 #include "server.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view usage =
+    "usage: tarnix-lsp [--stdio | --version]  (an editor starts it; it speaks the protocol on "
+    "standard input and output)\n";
+
+int serve() {
     // Content-Length counts bytes: no newline may be translated on the way.
     tarnix::platform::use_binary_standard_streams();
     std::ios::sync_with_stdio(false);
@@ -30,4 +38,21 @@ int main() {
         }
     }
     return server.exit_status();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Editors pass --stdio, the only channel there is.
+    const std::string_view argument = argc > 1 ? argv[1] : "--stdio";
+    if (argc <= 2 && argument == "--version") {
+        std::cout << "tarnix-lsp " << TARNIX_VERSION << "\n";
+        return 0;
+    }
+    // A person at a terminal would otherwise wait for protocol input that never comes.
+    if (argc > 2 || argument != "--stdio" || tarnix::platform::is_terminal(0)) {
+        std::cerr << usage;
+        return 2;
+    }
+    return serve();
 }

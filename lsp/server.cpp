@@ -1,6 +1,9 @@
 #include "server.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <optional>
 
 #include "editor_queries.h"
@@ -15,8 +18,11 @@ namespace {
 constexpr int full_document_sync = 1;
 constexpr int message_type_warning = 2;
 
-// A request's answer for a document that is not open.
-class unknown_document : public std::runtime_error {
+constexpr int message_type_error = 1;
+
+// Params that a handler cannot use: a document that is not open, a position that is not
+// a whole number, an edit the server does not take.
+class invalid_params_error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -25,35 +31,39 @@ bool is_valid_id(const json& id) {
     return id.is_number_integer() || id.is_string();
 }
 
+// A line or character of a position: a whole number from 0, where anything beyond the
+// int range lies past every document's end anyway.
+int position_number(const json& number) {
+    if (number.is_number_unsigned()) {
+        return static_cast<int>(
+            std::min<std::uint64_t>(number.get<std::uint64_t>(), std::numeric_limits<int>::max()));
+    }
+    if (!number.is_number_integer() || number.get<std::int64_t>() < 0) {
+        throw invalid_params_error("Invalid params: a position is two whole numbers from 0");
+    }
+    return static_cast<int>(
+        std::min<std::int64_t>(number.get<std::int64_t>(), std::numeric_limits<int>::max()));
+}
+
 position position_of(const json& params) {
     const json& at = params.at("position");
-    return {at.at("line").get<int>(), at.at("character").get<int>()};
+    return {position_number(at.at("line")), position_number(at.at("character"))};
 }
 
-// The byte offset of a protocol position in `text`; the end for one beyond it.
-std::size_t offset_of(std::string_view text, const json& at) {
-    const line_index lines(text);
-    const int line = at.at("line").get<int>();
-    if (line < 0) {
-        return 0;
+// The new text of a didChange. The server asks for whole texts, so a change with a
+// range is refused rather than applied to a text it may not match; of several whole
+// texts the last one stands.
+const std::string& changed_text(const json& changes) {
+    if (!changes.is_array() || changes.empty()) {
+        throw invalid_params_error("contentChanges holds no change");
     }
-    if (line >= lines.line_count()) {
-        return text.size();
+    for (const json& each : changes) {
+        if (each.contains("range")) {
+            throw invalid_params_error(
+                "a change of part of the text; the server takes whole texts only (full sync)");
+        }
     }
-    return lines.start_of(line) + byte_column(lines.line(line), at.at("character").get<int>());
-}
-
-// A change of a document: the whole new text, or a range and its replacement.
-void apply_change(std::string& text, const json& change) {
-    const std::string& replacement = change.at("text").get_ref<const std::string&>();
-    if (!change.contains("range")) {
-        text = replacement;
-        return;
-    }
-    const json& range = change.at("range");
-    const std::size_t start = offset_of(text, range.at("start"));
-    const std::size_t end = std::max(start, offset_of(text, range.at("end")));
-    text.replace(start, end - start, replacement);
+    return changes.back().at("text").get_ref<const std::string&>();
 }
 
 json capabilities() {
@@ -95,7 +105,10 @@ void server::handle_message(const json& message) {
     }
     const auto method = message.find("method");
     const auto id = message.find("id");
-    const json params = message.value("params", json::object());
+    // A reference, not a copy: copying params recurses once per level of nesting.
+    const json no_params = json::object();
+    const auto found_params = message.find("params");
+    const json& params = found_params == message.end() ? no_params : *found_params;
     if (method == message.end()) {
         // A response to a request of ours; the server sends none, so there is nothing to do.
         if (id == message.end() || (!message.contains("result") && !message.contains("error"))) {
@@ -117,6 +130,10 @@ void server::handle_message(const json& message) {
 
 void server::handle_request(const json& id, const std::string& method, const json& params) {
     if (method == "initialize") {
+        if (initialized) {
+            respond_error(id, invalid_request, "initialize may come only once");
+            return;
+        }
         initialized = true;
         respond(id, {{"capabilities", capabilities()},
                      {"serverInfo", {{"name", "tarnix-lsp"}, {"version", TARNIX_VERSION}}}});
@@ -130,6 +147,10 @@ void server::handle_request(const json& id, const std::string& method, const jso
         respond_error(id, invalid_request, "The server is shutting down");
         return;
     }
+    if (method == "exit") {
+        respond_error(id, invalid_request, "exit is a notification and takes no id");
+        return;
+    }
     try {
         std::optional<json> result = answer(method, params);
         if (result) {
@@ -137,7 +158,7 @@ void server::handle_request(const json& id, const std::string& method, const jso
         } else {
             respond_error(id, method_not_found, "Method not found: " + method);
         }
-    } catch (const unknown_document& error) {
+    } catch (const invalid_params_error& error) {
         respond_error(id, invalid_params, error.what());
     } catch (const json::exception& error) {
         respond_error(id, invalid_params, std::string("Invalid params: ") + error.what());
@@ -185,6 +206,10 @@ void server::handle_notification(const std::string& method, const json& params) 
             close(params);
         }
         // Every other notification ("initialized", "$/..." and the rest) needs nothing.
+    } catch (const invalid_params_error& error) {
+        // The editor and the server now disagree on the text: say so where it shows.
+        notify("window/showMessage",
+               {{"type", message_type_error}, {"message", method + " ignored: " + error.what()}});
     } catch (const std::exception& error) {
         log_warning(method + " ignored: " + error.what());
     }
@@ -192,30 +217,24 @@ void server::handle_notification(const std::string& method, const json& params) 
 
 void server::open(const json& params) {
     const json& item = params.at("textDocument");
-    const std::string uri = item.at("uri").get<std::string>();
+    const std::string& uri = item.at("uri").get_ref<const std::string&>();
+    const std::string& text = item.at("text").get_ref<const std::string&>();
     open_document& document = documents[uri];
     document.version = item.value("version", json(nullptr));
-    analyse_and_publish(uri, document, item.at("text").get<std::string>());
+    analyse_and_publish(uri, document, text);
 }
 
 void server::change(const json& params) {
     const json& item = params.at("textDocument");
-    const std::string uri = item.at("uri").get<std::string>();
+    const std::string& uri = item.at("uri").get_ref<const std::string&>();
     const auto found = documents.find(uri);
     if (found == documents.end()) {
         log_warning("didChange ignored: " + uri + " is not open");
         return;
     }
-    const json& changes = params.at("contentChanges");
-    // A whole new text, as full sync sends it, needs no copy of the old one.
-    std::string text = changes.empty() || changes.back().contains("range")
-                           ? found->second.analysis->text()
-                           : std::string();
-    for (const json& each : changes) {
-        apply_change(text, each);
-    }
+    const std::string& text = changed_text(params.at("contentChanges"));
     found->second.version = item.value("version", json(nullptr));
-    analyse_and_publish(uri, found->second, std::move(text));
+    analyse_and_publish(uri, found->second, text);
 }
 
 void server::close(const json& params) {
@@ -236,10 +255,10 @@ void server::analyse_and_publish(const std::string& uri, open_document& document
 }
 
 const script_analysis& server::document_of(const json& params) const {
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
     const script_analysis* analysis = analysis_of(uri);
     if (analysis == nullptr) {
-        throw unknown_document("The document " + uri + " is not open");
+        throw invalid_params_error("The document " + uri + " is not open");
     }
     return *analysis;
 }

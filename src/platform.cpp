@@ -125,6 +125,14 @@ void use_binary_standard_streams() {}
 
 #endif
 
+bool is_terminal(int descriptor) {
+#if defined(_WIN32)
+    return _isatty(descriptor) != 0;
+#else
+    return isatty(descriptor) != 0;
+#endif
+}
+
 std::string_view error_text(int error_number) {
     return std::strerror(error_number);
 }

@@ -29,6 +29,9 @@ double processor_seconds();
 // translation.
 void use_binary_standard_streams();
 
+// Whether the descriptor is a terminal, where a person rather than a program types.
+bool is_terminal(int descriptor);
+
 // 128 bits from the system's source of randomness, for keyed hashing.
 void random_key(std::uint64_t (&key)[2]);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tarnix::lsp {
@@ -80,6 +82,20 @@ TEST_F(ServerTest, ExitWithoutShutdownFails) {
     EXPECT_EQ(under_test.exit_status(), 1);
 }
 
+TEST_F(ServerTest, TheLifecycleIsKeptInOrder) {
+    initialize();
+    EXPECT_EQ(request(2, "initialize")["error"]["code"], invalid_request);
+    EXPECT_EQ(request(3, "exit")["error"]["code"], invalid_request);
+    EXPECT_FALSE(under_test.exit_requested());
+    EXPECT_TRUE(request(4, "shutdown").contains("result"));
+    EXPECT_EQ(request(5, "initialize")["error"]["code"], invalid_request);
+    EXPECT_EQ(request(6, "exit")["error"]["code"], invalid_request);
+    EXPECT_FALSE(under_test.exit_requested());
+    notify("exit");
+    EXPECT_TRUE(under_test.exit_requested());
+    EXPECT_EQ(under_test.exit_status(), 0);
+}
+
 TEST_F(ServerTest, MalformedMessagesGetAnErrorAndTheServerGoesOn) {
     initialize();
     struct case_ {
@@ -135,13 +151,93 @@ TEST_F(ServerTest, NotificationsForUnknownDocumentsOrWithBadParamsAreLoggedNotFa
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["method"], "window/logMessage");
     EXPECT_EQ(under_test.analysis_of("file:///never-opened"), nullptr);
-    notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}}}});
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["method"], "window/logMessage");
     notify("textDocument/didClose", {{"textDocument", {{"uri", "file:///never-opened"}}}});
     EXPECT_TRUE(sent.empty());
+
+    // A didOpen without a text opens nothing, so a change after it has nothing to edit.
+    const json broken_params[] = {
+        {{"textDocument", {{"uri", uri}}}},
+        {{"textDocument", {{"uri", uri}, {"text", 7}}}},
+        {{"textDocument", {{"uri", 7}, {"text", "NUKE\n"}}}},
+        {{"textDocument", "file:///x"}},
+        json::array(),
+        nullptr,
+    };
+    for (const json& params : broken_params) {
+        notify("textDocument/didOpen", params);
+        ASSERT_EQ(sent.size(), 1u) << params;
+        EXPECT_EQ(sent[0]["method"], "window/logMessage") << params;
+        EXPECT_EQ(under_test.analysis_of(uri), nullptr) << params;
+        notify("textDocument/didChange", json::parse(R"({
+            "textDocument": {"uri": "file:///work/script.tnx", "version": 2},
+            "contentChanges": [{"range": {"start": {"line": 0, "character": 0},
+                                          "end": {"line": 0, "character": 0}},
+                                "text": "x"}]})"));
+        EXPECT_EQ(under_test.analysis_of(uri), nullptr) << params;
+    }
+
     open("NUKE\n");
-    EXPECT_EQ(published()["diagnostics"], json::array());
+    const json broken_changes[] = {
+        {{"textDocument", {{"uri", uri}}}},
+        {{"textDocument", {{"uri", uri}}}, {"contentChanges", json::array()}},
+        {{"textDocument", {{"uri", uri}}}, {"contentChanges", {{{"text", nullptr}}}}},
+        {{"textDocument", {{"uri", uri}}}, {"contentChanges", "NUKE"}},
+    };
+    for (const json& params : broken_changes) {
+        notify("textDocument/didChange", params);
+        ASSERT_EQ(sent.size(), 1u) << params;
+        EXPECT_NE(sent[0]["method"], "textDocument/publishDiagnostics") << params;
+        EXPECT_EQ(under_test.analysis_of(uri)->text(), "NUKE\n") << params;
+    }
+}
+
+TEST_F(ServerTest, ParamsNestedDeeplyAreHandledWithoutRecursion) {
+    initialize();
+    const std::size_t depth = 200'000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    sent.clear();
+    under_test.handle_body(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":)" +
+                           nested + "}");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["error"]["code"], invalid_params);
+    under_test.handle_body(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":)" +
+                           nested + "}");
+    EXPECT_EQ(request(4, "shutdown")["result"], nullptr);
+}
+
+TEST_F(ServerTest, PositionsAreWholeNumbersAndThoseBeyondTheTextAreAtItsEnd) {
+    initialize();
+    open("FIRELN \"a\"\nNUKE\n");
+    struct case_ {
+        json line;
+        json character;
+        const char* hover;  // nullptr: no hover; "": invalid params
+    };
+    const case_ cases[] = {
+        {std::uint64_t{1} << 32, 0, nullptr},  // not line 0
+        {std::numeric_limits<std::uint64_t>::max(), 0, nullptr},
+        {std::int64_t{1} << 40, 0, nullptr},
+        {1, std::uint64_t{1} << 32, "NUKE - ends the run."},  // the line's end
+        {-1, 0, ""},
+        {0, -1, ""},
+        {0.5, 0, ""},
+        {1e300, 0, ""},
+        {1, 2.0, ""},
+        {"1", 0, ""},
+        {nullptr, 0, ""},
+    };
+    for (const case_& each : cases) {
+        const json params = {{"textDocument", {{"uri", uri}}},
+                             {"position", {{"line", each.line}, {"character", each.character}}}};
+        const json answer = request(20, "textDocument/hover", params);
+        if (each.hover == nullptr) {
+            EXPECT_TRUE(answer.contains("result") && answer["result"].is_null()) << params;
+        } else if (*each.hover == '\0') {
+            EXPECT_EQ(answer["error"]["code"], invalid_params) << params;
+        } else {
+            EXPECT_EQ(answer["result"]["contents"]["value"], each.hover) << params;
+        }
+    }
 }
 
 TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
@@ -157,14 +253,24 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
     EXPECT_EQ(error["range"]["start"], json({{"line", 4}, {"character", 0}}));
     EXPECT_EQ(error["range"]["end"], json({{"line", 4}, {"character", 7}}));
 
-    // A ranged edit: PRINT becomes FIRELN, so the script is clean.
+    // The server takes whole texts: a ranged edit is refused where the user sees it,
+    // and the text stays as it was.
     notify("textDocument/didChange", json::parse(R"({
         "textDocument": {"uri": "file:///work/script.tnx", "version": 2},
         "contentChanges": [{"range": {"start": {"line": 4, "character": 0},
                                       "end": {"line": 4, "character": 5}},
                             "text": "FIRELN"}]})"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["method"], "window/showMessage");
+    EXPECT_EQ(sent[0]["params"]["type"], 1);
     EXPECT_EQ(under_test.analysis_of(uri)->text(),
-              "# greeting\n\nSIMPLE x\nCHECK (x < 1) FIRELN x\nFIRELN x\nNUKE\n");
+              "# greeting\n\nSIMPLE x\nCHECK (x < 1) FIRELN x\nPRINT x\nNUKE\n");
+
+    // Of several whole texts the last stands.
+    notify("textDocument/didChange",
+           {{"textDocument", {{"uri", uri}, {"version", 2}}},
+            {"contentChanges", {{{"text", "PRINT\n"}}, {{"text", "SIMPLE x\nFIRELN x\nNUKE\n"}}}}});
+    EXPECT_EQ(under_test.analysis_of(uri)->text(), "SIMPLE x\nFIRELN x\nNUKE\n");
     EXPECT_EQ(published()["version"], 2);
     EXPECT_EQ(published()["diagnostics"], json::array());
 
@@ -200,32 +306,51 @@ const char* const queried_script =
 
 TEST_F(ServerTest, HoverShowsWhatEachLineFixed) {
     initialize();
-    open(queried_script);
+    // The script adds a DECIMAL and a guarded command that is skipped.
+    open(std::string(queried_script) +
+         "DECIMAL ratio\nFORCE ratio = 0.5\nCHECK (count < 0) FIRELN \"never\"\n");
+    const std::string fireln =
+        "FIRELN text - prints a quoted text or a variable's value and ends the line.";
     struct case_ {
         int line;
         int character;
-        const char* contains;
+        std::string text;  // the whole hover
     };
     const case_ cases[] = {
         {2, 8, "SIMPLE count = 2 after this line"},
+        {2, 11, "SIMPLE count = 2 after this line"},  // just after the name
         {1, 9, "SIMPLE count = 0 after this line"},
         {9, 16, "SIMPLE count = 3 after this line"},  // inside count+1
-        {4, 1, "The condition held"},
-        {4, 19, "FIRELN text - prints"},
-        {4, 19, "Prints the line: 2"},
-        {5, 0, "Pauses for 3 s of processor time"},
-        {6, 0, "Jumps to the LABEL on line 12"},
-        {8, 0, "Sets the loop count to 2"},
-        {10, 0, "Closes the LOOP on line 9"},
-        {12, 1, "Prints: "},
+        {4, 1,
+         "CHECK (left op right) command - runs the command only when the condition holds.\n"
+         "The condition held: the guarded command runs."},
+        {4, 18, fireln + "\nPrints the line: 2"},  // the guarded command's first character
+        {4, 19, fireln + "\nPrints the line: 2"},
+        {5, 0,
+         "STUN milliseconds - pauses for whole seconds of processor time, plus one.\n"
+         "Pauses for 3 s of processor time."},
+        {6, 0,
+         "TELEPORT name - jumps forward to the LABEL of that name.\n"
+         "Jumps to the LABEL on line 12."},
+        {8, 0, "LOOP name (count TIMES) - starts a counted loop.\nSets the loop count to 2."},
+        {10, 0,
+         "ENDLOOP name - goes back to the start of the loop's body while the count lasts.\n"
+         "Closes the LOOP on line 9."},
+        {12, 1,
+         "FIRE text - prints a quoted text or a variable's value, without ending the line.\n"
+         "Prints: "},
         {12, 6, "TEXT caf\xC3\xA9 = \"\" after this line"},
         {13, 2, "NUKE - ends the run."},
+        {14, 0,
+         "DECIMAL name - declares a floating-point variable that starts at 0.\n"
+         "ratio is now 0."},
+        {15, 7, "DECIMAL ratio = 0.5 after this line"},
+        {16, 18, fireln + "\nPrints the line: never\nSkipped: its guard does not let it run."},
     };
     for (const case_& each : cases) {
         const json result = request(20, "textDocument/hover", at(each.line, each.character));
-        const std::string text = result["result"]["contents"]["value"].get<std::string>();
-        EXPECT_NE(text.find(each.contains), std::string::npos)
-            << each.line << ":" << each.character << " shows " << text;
+        EXPECT_EQ(result["result"]["contents"]["value"], each.text)
+            << each.line << ":" << each.character;
     }
     // The range of a name counts UTF-16 units, not bytes.
     const json name = request(21, "textDocument/hover", at(12, 6))["result"]["range"];
@@ -277,6 +402,36 @@ TEST_F(ServerTest, SymbolsListLabelsLoopsAndVariables) {
     EXPECT_EQ(loop["range"]["end"]["line"], 10);
 }
 
+// A symbol's selection lies inside its range, for loops open or closed at any depth.
+TEST_F(ServerTest, LoopSymbolsSpanToTheirOwnEndloop) {
+    initialize();
+    const int depth = 2000;
+    std::string script;
+    for (int loop = 0; loop < depth; ++loop) {
+        script.append("LOOP l").append(std::to_string(loop)).append(" (2 TIMES)\n");
+    }
+    for (int loop = depth - 1; loop > 0; --loop) {  // l0 stays open
+        script.append("ENDLOOP l").append(std::to_string(loop)).append("\n");
+    }
+    open(script + "NUKE\n");
+    const json symbols =
+        request(41, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}})["result"];
+    ASSERT_EQ(symbols.size(), static_cast<std::size_t>(depth));
+    const auto before = [](const json& a, const json& b) {
+        return std::make_pair(a["line"].get<int>(), a["character"].get<int>()) <=
+               std::make_pair(b["line"].get<int>(), b["character"].get<int>());
+    };
+    for (int loop = 0; loop < depth; ++loop) {
+        const json& symbol = symbols[static_cast<std::size_t>(loop)];
+        EXPECT_EQ(symbol["name"].get<std::string>().substr(1), std::to_string(loop));
+        const int end_line = loop == 0 ? 0 : 2 * depth - 1 - loop;
+        EXPECT_EQ(symbol["range"]["end"]["line"], end_line) << loop;
+        EXPECT_TRUE(before(symbol["range"]["start"], symbol["selectionRange"]["start"]) &&
+                    before(symbol["selectionRange"]["end"], symbol["range"]["end"]))
+            << symbol;
+    }
+}
+
 TEST_F(ServerTest, CompletionOffersWhatFitsTheCursor) {
     initialize();
     const std::string script = std::string(queried_script) +
@@ -299,5 +454,40 @@ TEST_F(ServerTest, CompletionOffersWhatFitsTheCursor) {
     EXPECT_EQ(labels_at(0, 0).size(), 15u);
 }
 
+TEST_F(ServerTest, CompletionNamesKindsAndSurvivesAnyRunOfGuards) {
+    initialize();
+    std::string guards;
+    for (int guard = 0; guard < 100'000; ++guard) {
+        guards += "CHECKFAIL ";
+    }
+    open("DECIMAL ratio\nFIRE \n" + guards + "\nNUKE\n");
+    const json variables = request(51, "textDocument/completion", at(1, 5))["result"];
+    ASSERT_EQ(variables.size(), 1u);
+    EXPECT_EQ(variables[0]["label"], "ratio");
+    EXPECT_EQ(variables[0]["detail"], "DECIMAL");
+    const json commands =
+        request(52, "textDocument/completion", at(2, static_cast<int>(guards.size())))["result"];
+    EXPECT_EQ(commands.size(), 6u);
+}
+
+TEST_F(ServerTest, AHugeHoverIsCutAtACharacterAndSaysSo) {
+    initialize();
+    const std::string printed = [] {
+        std::string text;
+        for (int character = 0; character < 5000; ++character) {
+            text += "\xC3\xA9";
+        }
+        return text;
+    }();
+    open("TEXT t\nFORCE t = \"" + printed + "\"\nFIRE t\nNUKE\n");
+    const std::string shown =
+        request(60, "textDocument/hover", at(2, 0))["result"]["contents"]["value"];
+    const std::string prefix =
+        "FIRE text - prints a quoted text or a variable's value, without ending the line.\n"
+        "Prints: ";
+    const std::size_t kept = (4096 - prefix.size()) / 2 * 2;
+    EXPECT_EQ(shown, prefix + printed.substr(0, kept) + "\n[cut: the whole text is " +
+                         std::to_string(prefix.size() + printed.size()) + " bytes]");
+}
 }  // namespace
 }  // namespace tarnix::lsp
