@@ -1,9 +1,11 @@
 # The sources of the interpreter's core, for every build that compiles it: the main
 # build, the fuzzing targets and the WebAssembly module.
 set(TARNIX_CORE_SOURCES
+    analysis.cpp
     commands.cpp
     driver.cpp
     error.cpp
+    hover.cpp
     interpreter.cpp
     name_table.cpp
     operand.cpp

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver.h"
-#include "output.h"
+#include "tarnix/driver.h"
+#include "tarnix/output.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "error.h"
 #include "interpreter.h"
-#include "output.h"
+#include "tarnix/output.h"
 
 namespace {
 

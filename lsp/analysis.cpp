@@ -5,7 +5,7 @@
 
 #include "error.h"
 #include "interpreter.h"
-#include "output.h"
+#include "tarnix/output.h"
 #include "text.h"
 
 namespace tarnix::lsp {
@@ -46,7 +46,7 @@ class script_analysis::recorder : public line_listener {
     // The interpreter's own copy of the text, which the facts' views lie in.
     void read_views_in(std::string_view script) { parsed_script = script; }
 
-    void on_line(const line_facts& facts) override {
+    void on_line(const parse_facts& facts) override {
         command_site site;
         site.line_number = facts.line_number;
         site.guarded = facts.guarded;
@@ -79,7 +79,7 @@ class script_analysis::recorder : public line_listener {
         return {file_line, *offset - line_start, *offset - line_start + part.size()};
     }
 
-    void record_names(const command_site& site, std::size_t index, const line_facts& facts) {
+    void record_names(const command_site& site, std::size_t index, const parse_facts& facts) {
         if (facts.value) {
             if (is_declaration(site.kind)) {
                 analysis.histories[site.name_text] = {

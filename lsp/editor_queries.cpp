@@ -277,7 +277,7 @@ completes completion_context(std::string_view typed) {
 void add_command_words(json& items, bool only_guardable) {
     const auto add = [&items](command kind) {
         items.push_back(
-            completion_item(command_word(kind), completion_keyword, command_description(kind)));
+            completion_item(info_of(kind).word, completion_keyword, command_description(kind)));
     };
     if (only_guardable) {
         std::for_each(guardable_commands.begin(), guardable_commands.end(), add);
@@ -293,7 +293,7 @@ void add_names(json& items, const script_analysis& analysis, command kind, int f
         const bool before = site.word.file_line < file_line;
         if (site.kind == kind && before == before_line) {
             items.push_back(completion_item(site.name_text, completion_reference,
-                                            std::string(command_word(kind)) + " on line " +
+                                            std::string(info_of(kind).word) + " on line " +
                                                 file_line_text(site.word.file_line)));
         }
     }
@@ -308,46 +308,6 @@ void add_variables(json& items, const script_analysis& analysis, int file_line) 
 }
 
 }  // namespace
-
-std::string_view command_description(command kind) {
-    switch (kind) {
-        case command::nuke:
-            return "NUKE - ends the run.";
-        case command::fire:
-            return "FIRE text - prints a quoted text or a variable's value, without ending the "
-                   "line.";
-        case command::fireln:
-            return "FIRELN text - prints a quoted text or a variable's value and ends the line.";
-        case command::stun:
-            return "STUN milliseconds - pauses for whole seconds of processor time, plus one.";
-        case command::simple:
-            return "SIMPLE name - declares a whole-number variable that starts at 0.";
-        case command::decimal:
-            return "DECIMAL name - declares a floating-point variable that starts at 0.";
-        case command::text:
-            return "TEXT name - declares a text variable that starts empty.";
-        case command::force:
-            return "FORCE name = value - gives a declared variable a new value.";
-        case command::engage:
-            return "ENGAGE name = left op right - computes one +, -, * or / into a number "
-                   "variable.";
-        case command::check:
-            return "CHECK (left op right) command - runs the command only when the condition "
-                   "holds.";
-        case command::checkfail:
-            return "CHECKFAIL command - runs the command only when the last CHECK did not hold.";
-        case command::label:
-            return "LABEL name - marks the place a TELEPORT further up jumps to.";
-        case command::teleport:
-            return "TELEPORT name - jumps forward to the LABEL of that name.";
-        case command::loop:
-            return "LOOP name (count TIMES) - starts a counted loop.";
-        case command::endloop:
-            return "ENDLOOP name - goes back to the start of the loop's body while the count "
-                   "lasts.";
-    }
-    return {};
-}
 
 json range_of(const script_analysis& analysis, const line_span& span) {
     return {{"start", position_json(analysis, span.file_line, span.begin)},
@@ -436,7 +396,7 @@ json document_symbols(const script_analysis& analysis) {
             }
         } else if (site.kind == command::simple || site.kind == command::decimal ||
                    site.kind == command::text) {
-            symbols.push_back(symbol(analysis, site.name_text, std::string(command_word(site.kind)),
+            symbols.push_back(symbol(analysis, site.name_text, std::string(info_of(site.kind).word),
                                      symbol_variable, site.name, site.name));
         }
     }

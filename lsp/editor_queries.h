@@ -25,7 +25,4 @@ nlohmann::json definition(const script_analysis& analysis, const std::string& ur
 nlohmann::json document_symbols(const script_analysis& analysis);
 nlohmann::json completion(const script_analysis& analysis, position at);
 
-// A one-line description of a command, for hover.
-std::string_view command_description(command kind);
-
 }  // namespace tarnix::lsp

@@ -14,31 +14,16 @@ namespace tarnix {
 
 namespace {
 
-// The dispatcher's table: one row per command word. Commands that are all parse-time
-// work, and those that change what later lines see, may not be guarded.
-struct command_row {
-    std::string_view keyword;
-    command kind;
-    bool may_be_guarded;
-};
-
-constexpr command_row command_table[] = {
-    {"NUKE", command::nuke, true},
-    {"FIRELN", command::fireln, true},
-    {"FIRE", command::fire, true},
-    {"STUN", command::stun, true},
-    {"SIMPLE", command::simple, false},
-    {"DECIMAL", command::decimal, false},
-    {"TEXT", command::text, false},
-    {"FORCE", command::force, false},
-    {"LABEL", command::label, false},
-    {"TELEPORT", command::teleport, true},
-    {"ENGAGE", command::engage, true},
-    {"CHECK", command::check, false},
-    {"CHECKFAIL", command::checkfail, false},
-    {"LOOP", command::loop, false},
-    {"ENDLOOP", command::endloop, false},
-};
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < std::size(command_table); ++i) {
+            if (static_cast<std::size_t>(command_table[i].kind) != i) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "info_of indexes the command table by command");
 
 constexpr std::size_t longest_keyword = 9;
 
@@ -64,11 +49,11 @@ constexpr packed_word pack_upper_case(std::string_view word) {
 }
 
 // The row of a command word in any letter case, or nullptr.
-const command_row* find_command(std::string_view word) {
+const command_info* find_command(std::string_view word) {
     static constexpr auto keys = [] {
         std::array<packed_word, std::size(command_table)> packed{};
         for (std::size_t i = 0; i < std::size(command_table); ++i) {
-            packed[i] = pack_upper_case(command_table[i].keyword);
+            packed[i] = pack_upper_case(command_table[i].word);
         }
         return packed;
     }();
@@ -116,7 +101,7 @@ struct line_context {
     parse_state& state;
     std::string_view operand;
     int line_number;
-    line_facts* facts;
+    parse_facts* facts;
 
     std::uint32_t index() const { return static_cast<std::uint32_t>(line_number - 1); }
     void append(const instruction& record) const { state.code.append(record); }
@@ -392,8 +377,9 @@ void parse_teleport(line_context& line) {
     if (line.state.labels.find(line.operand) != nullptr) {
         fail("Error: INFINITE LOOP!", line.line_number);
     }
-    line.state.jumps.push_back({line.index(), line.state.file_line, line.operand});
-    line.append({opcode::jump_to_undeclared});
+    line.state.jumps.push_back({line.index(), line.operand});
+    // Its file line, for the report when the run reaches it and the label is missing.
+    line.append({opcode::jump_to_undeclared, static_cast<std::uint32_t>(line.state.file_line)});
     if (line.facts != nullptr) {
         line.facts->name = line.operand;
     }
@@ -450,13 +436,13 @@ void parse_endloop(line_context& line) {
 
 }  // namespace
 
-std::string_view command_word(command kind) {
-    for (const command_row& row : command_table) {
-        if (row.kind == kind) {
-            return row.keyword;
-        }
+std::string command_description(command kind) {
+    const command_info& info = info_of(kind);
+    std::string description(info.word);
+    if (!info.operands.empty()) {
+        description.append(" ").append(info.operands);
     }
-    return {};
+    return description.append(" - ").append(info.synopsis);
 }
 
 int pause_seconds(const variable_store& variables, std::string_view operand, int line_number) {
@@ -475,11 +461,11 @@ int pause_seconds(const variable_store& variables, std::string_view operand, int
 }
 
 parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
-                       line_facts* facts) {
+                       parse_facts* facts) {
     const std::string_view command_line = trimmed(line);
     const std::string_view word = command_line.substr(0, find_byte(command_line, ' '));
     const std::string_view operand = trimmed(command_line.substr(word.size()));
-    const command_row* row = find_command(word);
+    const command_info* row = find_command(word);
     if (row == nullptr || (guarded && !row->may_be_guarded)) {
         const std::string rejected =
             guarded ? "Illegal Command in CHECK(FAIL) statement " : "Illegal Command ";
@@ -489,6 +475,7 @@ parsed_line parse_line(parse_state& state, std::string_view line, int line_numbe
     if (facts != nullptr) {
         facts->kind = row->kind;
         facts->text = line;
+        facts->word = word;
         facts->operand = operand;
     }
     line_context context{state, operand, line_number, facts};

@@ -2,7 +2,7 @@
 // which leaves one record in the program (its run-time case is in program.cpp).
 //
 // To add a command: a row in `command_table` (commands.cpp), an entry in `command`
-// (line_facts.h), a parse function here beside the others, an opcode and its case in
+// (tarnix/command_table.h), a parse function here beside the others, an opcode and its case in
 // program.cpp when it does something at run time, and rows in the script tests.
 #pragma once
 
@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "line_facts.h"
+#include "name_table.h"
 #include "program.h"
 #include "variable.h"
 
 namespace tarnix {
+
+// The line index (from 0) of each LABEL and each LOOP, by name.
+using label_table = name_table<int>;
+using loop_table = name_table<int>;
 
 // Everything the lines of one script share while it is parsed.
 struct parse_state {
@@ -34,7 +39,6 @@ struct parse_state {
     // only records that can fail at run time.
     struct pending_jump {
         std::uint32_t index;
-        int file_line;
         std::string_view label;
     };
     std::vector<pending_jump> jumps;
@@ -49,10 +53,7 @@ struct parsed_line {
     std::string_view guarded_command;
 };
 parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
-                       line_facts* facts);
-
-// The command word of `kind` as the dispatcher's table spells it, in upper case.
-std::string_view command_word(command kind);
+                       parse_facts* facts);
 
 // Points every TELEPORT at its label, once all labels are known; keeps in `jumps`
 // only those whose label no line declares.

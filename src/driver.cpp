@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "tarnix/driver.h"
 
 #include <exception>
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "error.h"
 #include "script_reader.h"
 
 namespace tarnix {
@@ -45,44 +44,45 @@ interpreter::interpreter(const script_text& text, interpreter_options options)
       state(script_bytes) {}
 
 void interpreter::parse() {
-    try {
-        parse_lines();
-    } catch (const interpreter_exception&) {
-        line_of_error = reader.file_line();
-        throw;
-    }
+    parse_lines();
     resolve_jumps(state);
     state.code.close_pool();
 }
 
 void interpreter::parse_lines() {
     state.code.reserve(most_records(script_bytes));
-    line_facts facts;
-    line_facts* const wanted = options.listener != nullptr ? &facts : nullptr;
+    parse_facts facts;
+    parse_facts* const wanted = options.listener != nullptr ? &facts : nullptr;
     int line_number = 0;
     std::string_view line;
-    while (reader.next(line)) {
-        bool guarded = false;
-        state.file_line = reader.file_line();
-        // A CHECK or CHECKFAIL line's command is the very next line parsed.
-        for (;;) {
-            ++line_number;
-            if (wanted != nullptr) {
-                facts = line_facts{};
-                facts.line_number = line_number;
-                facts.file_line = state.file_line;
-                facts.guarded = guarded;
+    try {
+        while (reader.next(line)) {
+            bool guarded = false;
+            state.file_line = reader.file_line();
+            // A CHECK or CHECKFAIL line's command is the very next line parsed.
+            for (;;) {
+                ++line_number;
+                if (wanted != nullptr) {
+                    facts = parse_facts{};
+                    facts.line_number = line_number;
+                    facts.file_line = state.file_line;
+                    facts.guarded = guarded;
+                }
+                const parsed_line parsed = parse_line(state, line, line_number, guarded, wanted);
+                if (wanted != nullptr) {
+                    options.listener->on_line(facts);
+                }
+                if (!parsed.guards) {
+                    break;
+                }
+                line = parsed.guarded_command;
+                guarded = true;
             }
-            const parsed_line parsed = parse_line(state, line, line_number, guarded, wanted);
-            if (wanted != nullptr) {
-                options.listener->on_line(facts);
-            }
-            if (!parsed.guards) {
-                break;
-            }
-            line = parsed.guarded_command;
-            guarded = true;
         }
+    } catch (const interpreter_exception&) {
+        line_of_error = reader.file_line();
+        text_of_error = line;
+        throw;
     }
 }
 
@@ -95,12 +95,18 @@ run_position interpreter::start_position() {
     return {0, state.loop_counter};
 }
 
+void interpreter::note_run_error(const interpreter_exception& error) {
+    // Only a jump to an undeclared label fails at run time, and its record holds its
+    // file line.
+    line_of_error = static_cast<int>(state.code[error.line_number() - 1].value());
+}
+
 void interpreter::run(output& standard_output) {
     const run_position start = start_position();
     try {
         state.code.run(standard_output, options.limits, start.loop_counter);
     } catch (const interpreter_exception& error) {
-        line_of_error = file_line_of_jump(error.line_number());
+        note_run_error(error);
         standard_output.flush();  // what was printed before the failure stays printed
         throw;
     }
@@ -109,12 +115,14 @@ void interpreter::run(output& standard_output) {
     standard_output.flush();
 }
 
-int interpreter::file_line_of_jump(int line_number) const {
-    const auto jump = std::lower_bound(state.jumps.begin(), state.jumps.end(), line_number - 1,
-                                       [](const parse_state::pending_jump& each, int index) {
-                                           return static_cast<int>(each.index) < index;
-                                       });
-    return jump == state.jumps.end() ? 0 : jump->file_line;
+bool interpreter::count_runs(std::uint64_t step_limit, std::span<std::uint32_t> counts) {
+    const run_position start = start_position();
+    try {
+        return state.code.count_runs(step_limit, start.loop_counter, counts);
+    } catch (const interpreter_exception& error) {
+        note_run_error(error);
+        throw;
+    }
 }
 
 std::optional<int> interpreter::label_line(std::string_view name) const {

@@ -5,15 +5,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "commands.h"
+#include "error.h"
 #include "large_array.h"
 #include "line_facts.h"
-#include "output.h"
 #include "program.h"
 #include "script_reader.h"
+#include "tarnix/output.h"
 
 namespace tarnix {
 
@@ -58,6 +60,12 @@ class interpreter {
     const program& code() const { return state.code; }
     run_position start_position();
 
+    // The run as run() would make it, printing nothing and not pausing, for at most
+    // `step_limit` steps: adds one to `counts[i]` each time line number i + 1 runs
+    // (`counts` holds one per parsed line number). Throws as run() does; returns false
+    // when the steps ran out before the run ended.
+    bool count_runs(std::uint64_t step_limit, std::span<std::uint32_t> counts);
+
     // Whether the parse saw a NUKE line, that is whether run() can start.
     bool nuke_seen() const { return state.nuke_seen; }
 
@@ -69,6 +77,8 @@ class interpreter {
     // the line parsed last, the CHECK's line for a guarded command, the failing
     // TELEPORT's line, or the file's last line for a missing NUKE.
     int error_file_line() const { return line_of_error; }
+    // The text of the line (or the guarded command) that parse() failed on.
+    std::string_view error_line_text() const { return text_of_error; }
 
     // After the parse: the line number of the LABEL or LOOP of that name.
     std::optional<int> label_line(std::string_view name) const;
@@ -79,8 +89,8 @@ class interpreter {
 
   private:
     void parse_lines();
-    // The file line of the undeclared TELEPORT numbered `line_number`.
-    int file_line_of_jump(int line_number) const;
+    // Notes the file line of an error that the run threw.
+    void note_run_error(const interpreter_exception& error);
 
     large_array<char> bytes;
     std::string_view script_bytes;
@@ -88,6 +98,7 @@ class interpreter {
     script_reader reader;
     parse_state state;
     int line_of_error = 0;
+    std::string_view text_of_error;
 };
 
 }  // namespace tarnix

@@ -7,34 +7,18 @@
 #include <optional>
 #include <string_view>
 
+#include "tarnix/command_table.h"
 #include "variable.h"
 
 namespace tarnix {
 
-enum class command : std::uint8_t {
-    nuke,
-    fire,
-    fireln,
-    stun,
-    simple,
-    decimal,
-    text,
-    force,
-    engage,
-    check,
-    checkfail,
-    label,
-    teleport,
-    loop,
-    endloop,
-};
-
-struct line_facts {
+struct parse_facts {
     int line_number = 0;   // as messages count lines: kept lines plus guarded commands
     int file_line = 0;     // 1-based, counting every line of the file
     bool guarded = false;  // the command that the CHECK or CHECKFAIL before it guards
     command kind = command::nuke;
     std::string_view text;     // the line (for a guarded command, the command alone)
+    std::string_view word;     // the command word
     std::string_view operand;  // the text after the command word, trimmed
     // The variable a declaration, FORCE or ENGAGE set, and its value after the line;
     // the name of a LABEL, a LOOP, or the label a TELEPORT names; the loop an ENDLOOP
@@ -52,7 +36,7 @@ struct line_facts {
 class line_listener {
   public:
     virtual ~line_listener() = default;
-    virtual void on_line(const line_facts& facts) = 0;
+    virtual void on_line(const parse_facts& facts) = 0;
 };
 
 }  // namespace tarnix

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
-#include "output.h"
 #include "platform.h"
+#include "tarnix/driver.h"
+#include "tarnix/output.h"
 
 int main(int argc, char** argv) {
     tarnix::platform::use_binary_standard_streams();

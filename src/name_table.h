@@ -64,14 +64,6 @@ class name_table {
 
     std::size_t size() const { return entries.size(); }
 
-    // Calls visit(name, value) for every entry, in the order of insertion.
-    template <typename Visitor>
-    void for_each(Visitor&& visit) const {
-        for (const entry& each : entries) {
-            visit(name_of(each), each.value);
-        }
-    }
-
     bool uses_keyed_hash() const { return keyed; }
 
   private:

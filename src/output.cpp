@@ -1,4 +1,4 @@
-#include "output.h"
+#include "tarnix/output.h"
 
 #include <string>
 

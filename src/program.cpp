@@ -130,6 +130,29 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
     execute(position, standard_output, pause, limits.step_limit, [](std::size_t) { return false; });
 }
 
+bool program::count_runs(std::uint64_t step_limit, int loop_counter,
+                         std::span<std::uint32_t> counts) const {
+    output discarded(output::discard_tag{});
+    run_position position{0, loop_counter};
+    // The hook sees the index of the record that runs next: the first is counted here.
+    if (!counts.empty()) {
+        ++counts[0];
+    }
+    const step_result result = execute(
+        position, discarded, [](int) { return true; }, step_limit,
+        [counts](std::size_t next) {
+            if (next < counts.size()) {
+                ++counts[next];
+            }
+            return false;
+        });
+    if (result == step_result::out_of_steps) {
+        --counts[position.index];  // counted as the next to run, which it never did
+        return false;
+    }
+    return true;
+}
+
 step_result program::step(run_position& position, output& standard_output,
                           const stepped_pause_function& pause, std::uint64_t steps,
                           std::span<const std::uint8_t> stops) const {

@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "large_array.h"
-#include "output.h"
+#include "tarnix/output.h"
+#include "tarnix/run_limits.h"
 
 namespace tarnix {
 
@@ -28,7 +29,8 @@ enum class opcode : std::uint8_t {
 // One record, eight bytes: a million-line script's program is smaller than its text.
 class instruction {
   public:
-    // `operand`: the seconds of a pause; the index a jump or an end_loop goes to.
+    // `operand`: the seconds of a pause; the index a jump or an end_loop goes to; the
+    // file line of a jump to an undeclared label, for its report.
     constexpr instruction(opcode operation = opcode::pass, std::uint32_t operand = 0)
         : header(static_cast<std::uint32_t>(operation)), operand(operand) {}
 
@@ -57,20 +59,7 @@ class instruction {
     std::uint32_t header;   // opcode, pool bit, text length
     std::uint32_t operand;  // print: the text's offset (or long-text index); else value()
 };
-
-// Waits while a STUN pauses; given the whole seconds that its operand asked for.
-using pause_function = std::function<void(int seconds)>;
-
-// Spins until more than `seconds` whole seconds of processor time have passed, as STUN
-// does; returns at once for a negative count or when there is no processor clock.
-void wait_processor_seconds(int seconds);
-
-struct run_limits {
-    pause_function pause = wait_processor_seconds;
-    // The run ends after this many steps, for a caller that must finish on any input;
-    // a script alone may loop two billion times.
-    std::uint64_t step_limit = UINT64_MAX;
-};
+static_assert(sizeof(instruction) == 8, "a million-line program must stay smaller than its text");
 
 // Where a run that goes in steps stands: the record to run next, and the loop counter.
 struct run_position {
@@ -131,9 +120,15 @@ class program {
                      const stepped_pause_function& pause, std::uint64_t steps,
                      std::span<const std::uint8_t> stops) const;
 
+    // Runs as run() does but prints nothing and does not pause, adding one to
+    // `counts[i]` each time record i runs (`counts` holds one per record), for at most
+    // `step_limit` steps; false when they ran out before the run ended.
+    bool count_runs(std::uint64_t step_limit, int loop_counter,
+                    std::span<std::uint32_t> counts) const;
+
   private:
-    // The one run loop, shared by run and step; the command line's run gives it hooks
-    // that compile away.
+    // The one run loop, shared by run, step and count_runs; the command line's run
+    // gives it hooks that compile away.
     template <typename Pause, typename Stops>
     step_result execute(run_position& position, output& standard_output, const Pause& pause,
                         std::uint64_t steps, const Stops& stop_before) const;

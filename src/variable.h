@@ -35,8 +35,6 @@ std::string_view kind_name(variable_kind kind);
 using variable_value = std::variant<int, double, std::string_view>;
 
 using variable_table = name_table<variable>;
-using label_table = name_table<int>;
-using loop_table = name_table<int>;
 
 // A script's variables, with the script that their names and texts lie in.
 class variable_store {
@@ -78,8 +76,6 @@ class variable_store {
         }
         return std::get<double>(held);
     }
-
-    const variable_table& all() const { return table; }
 
   private:
     std::string_view script;

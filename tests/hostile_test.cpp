@@ -20,7 +20,7 @@
 #include "child_process.h"
 #include "colliding_names.h"
 #include "interpreter.h"
-#include "output.h"
+#include "tarnix/output.h"
 #include "sanitizers.h"
 
 namespace {

@@ -172,8 +172,8 @@ TEST(interpreter, only_a_teleport_to_an_undeclared_label_may_fail_when_run) {
 
 // Keeps the facts of every line.
 struct recorded_facts : line_listener {
-    void on_line(const line_facts& facts) override { lines.push_back(facts); }
-    std::vector<line_facts> lines;
+    void on_line(const parse_facts& facts) override { lines.push_back(facts); }
+    std::vector<parse_facts> lines;
 };
 
 TEST(interpreter, reports_what_each_line_fixed) {
@@ -198,7 +198,7 @@ TEST(interpreter, reports_what_each_line_fixed) {
     options.listener = &recorded;
     interpreter script(interpreter::script_text{text}, options);
     script.parse();
-    const std::vector<line_facts>& lines = recorded.lines;
+    const std::vector<parse_facts>& lines = recorded.lines;
     ASSERT_EQ(lines.size(), 15u);
 
     EXPECT_EQ(lines[2].kind, command::engage);
@@ -251,8 +251,9 @@ TEST(parse_line, a_failed_declaration_adds_nothing) {
         } catch (const interpreter_exception&) {
         }
     }
-    EXPECT_EQ(state.variables.all().size(), 1u);
     EXPECT_EQ(state.variables.find("a"), nullptr);
+    EXPECT_EQ(state.variables.find("a b"), nullptr);
+    EXPECT_EQ(state.variables.find("a=1"), nullptr);
     EXPECT_EQ(state.variables.find("9a"), nullptr);
     ASSERT_NE(state.variables.find("ok"), nullptr);
     EXPECT_EQ(kind_of(*state.variables.find("ok")), variable_kind::text);

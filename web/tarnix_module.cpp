@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver.h"
+#include "tarnix/driver.h"
 #include "error.h"
 #include "interpreter.h"
-#include "output.h"
+#include "tarnix/output.h"
 
 // STUN waits the seconds it asked for plus one, in wall time. The module runs in a Web
 // Worker (or under Node), where a blocking wait stops only this script; Atomics.wait

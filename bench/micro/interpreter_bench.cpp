@@ -9,7 +9,7 @@
 #include "colliding_names.h"
 
 #include "interpreter.h"
-#include "output.h"
+#include "tarnix/output.h"
 
 namespace {
 

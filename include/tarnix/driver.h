@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "output.h"
-#include "program.h"
+#include "tarnix/output.h"
+#include "tarnix/run_limits.h"
 
 namespace tarnix {
 

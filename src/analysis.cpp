@@ -1,0 +1,323 @@
+#include "tarnix/analysis.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+#include "error.h"
+#include "interpreter.h"
+#include "text.h"
+
+namespace tarnix {
+
+std::string_view severity_name(severity level) {
+    switch (level) {
+        case severity::error:
+            return "error";
+        case severity::warning:
+            return "warning";
+        case severity::note:
+            return "note";
+        case severity::hint:
+            return "hint";
+    }
+    return {};
+}
+
+// Fills an analysis: the facts as the parse hands them over, then the first error and
+// the execution counts, then the findings.
+class analysis_builder : public line_listener {
+  public:
+    explicit analysis_builder(analysis& result) : result(result) {}
+
+    void build();
+
+    void on_line(const parse_facts& facts) override;
+
+  private:
+    std::optional<byte_span> span_in_script(std::string_view part) const;
+    byte_span span_of(std::string_view part) const;
+    void index_lines();
+    void index_facts();
+    enum class error_stage { parse, no_nuke, run };
+    void record_error(const interpreter_exception& error, const interpreter& parsed,
+                      error_stage stage);
+
+    analysis& result;
+    std::string_view parsed_script;  // the interpreter's copy, which the facts view
+};
+
+std::optional<byte_span> analysis_builder::span_in_script(std::string_view part) const {
+    const std::less_equal<const char*> at_most;
+    if (part.data() == nullptr || !at_most(parsed_script.data(), part.data()) ||
+        !at_most(part.data() + part.size(), parsed_script.data() + parsed_script.size())) {
+        return std::nullopt;
+    }
+    // The copy holds the caller's bytes at the same offsets.
+    const auto begin = static_cast<std::uint32_t>(part.data() - parsed_script.data());
+    return byte_span{begin, begin + static_cast<std::uint32_t>(part.size())};
+}
+
+byte_span analysis_builder::span_of(std::string_view part) const {
+    return span_in_script(part).value_or(byte_span{});
+}
+
+void analysis_builder::on_line(const parse_facts& facts) {
+    line_facts& line = result.parsed.emplace_back();
+    line.line_number = facts.line_number;
+    line.file_line = facts.file_line;
+    line.kind = facts.kind;
+    line.guarded = facts.guarded;
+    line.condition_held = facts.condition_held;
+    line.guarded_runs = facts.guarded_runs;
+    line.word = span_of(facts.word);
+    line.operand = span_of(facts.operand);
+    line.name = facts.name.data() == nullptr ? byte_span{line.operand.begin, line.operand.begin}
+                                             : span_of(facts.name);
+    if (facts.value) {
+        if (const int* integer = std::get_if<int>(&*facts.value)) {
+            line.value = *integer;
+        } else if (const double* decimal = std::get_if<double>(&*facts.value)) {
+            line.value = *decimal;
+        } else {
+            line.value = span_of(std::get<std::string_view>(*facts.value));
+        }
+    }
+    if (facts.kind == command::fire || facts.kind == command::fireln) {
+        if (const std::optional<byte_span> in_script = span_in_script(facts.printed)) {
+            line.printed = *in_script;
+        } else {
+            // A number rendered while parsing: a few bytes, kept once.
+            const auto begin = static_cast<std::uint32_t>(result.rendered.size());
+            result.rendered.append(facts.printed);
+            line.printed = {begin, static_cast<std::uint32_t>(result.rendered.size())};
+            line.printed_is_rendered = true;
+        }
+    }
+    line.pause_seconds = facts.pause_seconds;
+    line.loop_count = facts.loop_count;
+    line.target_line = facts.target_line;
+}
+
+void analysis_builder::index_lines() {
+    const std::string_view text = result.script;
+    result.line_starts.push_back(0);
+    for (std::size_t newline = text.find('\n'); newline != std::string_view::npos;
+         newline = text.find('\n', newline + 1)) {
+        result.line_starts.push_back(static_cast<std::uint32_t>(newline + 1));
+    }
+}
+
+void analysis_builder::index_facts() {
+    // first_fact_of_line[l] is the first fact on file line l or after it.
+    const auto lines = static_cast<std::size_t>(result.file_line_count());
+    result.first_fact_of_line.assign(lines + 2, static_cast<std::uint32_t>(result.parsed.size()));
+    for (std::size_t i = result.parsed.size(); i-- > 0;) {
+        result.first_fact_of_line[static_cast<std::size_t>(result.parsed[i].file_line)] =
+            static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t line = lines + 1; line-- > 1;) {
+        result.first_fact_of_line[line - 1] =
+            std::min(result.first_fact_of_line[line - 1], result.first_fact_of_line[line]);
+    }
+    for (std::size_t i = 0; i < result.parsed.size(); ++i) {
+        const line_facts& facts = result.parsed[i];
+        const std::string_view name = result.text_of(facts.name);
+        const auto index = static_cast<std::uint32_t>(i);
+        switch (facts.kind) {
+            case command::simple:
+            case command::decimal:
+            case command::text:
+                result.declarations.emplace(name, index);
+                result.setters.emplace_back(index, index);
+                break;
+            case command::force:
+            case command::engage:
+                if (const auto found = result.declarations.find(name);
+                    found != result.declarations.end()) {
+                    result.setters.emplace_back(found->second, index);
+                }
+                break;
+            case command::label:
+                result.labels.emplace(name, index);
+                break;
+            case command::loop:
+                result.loops.emplace(name, index);
+                break;
+            default:
+                break;
+        }
+    }
+    std::stable_sort(result.setters.begin(), result.setters.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (line_facts& facts : result.parsed) {
+        if (facts.kind == command::teleport) {
+            if (const line_facts* target = result.label(result.text_of(facts.name))) {
+                facts.target_line = target->line_number;
+            }
+        }
+    }
+}
+
+void analysis_builder::record_error(const interpreter_exception& error, const interpreter& parsed,
+                                    error_stage stage) {
+    script_error found{error.message(),
+                       error.line_number(),
+                       parsed.error_file_line(),
+                       {},
+                       stage == error_stage::run};
+    if (stage == error_stage::run) {
+        const line_facts* failing = result.command_numbered(error.line_number());
+        if (failing != nullptr) {
+            found.span = {failing->word.begin, std::max(failing->word.end, failing->operand.end)};
+        }
+    } else if (const std::optional<byte_span> line = span_in_script(parsed.error_line_text());
+               stage == error_stage::parse && line) {
+        // The line without the blanks and the carriage return around it.
+        std::string_view text = result.text_of(*line);
+        const std::size_t begin = std::min(text.find_first_not_of(' '), text.size());
+        std::size_t end = text.size();
+        while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\r')) {
+            --end;
+        }
+        found.span = {line->begin + static_cast<std::uint32_t>(begin),
+                      line->begin + static_cast<std::uint32_t>(end)};
+    } else {
+        // A missing NUKE: the end of the file's last line.
+        const std::string_view last = result.file_line_text(found.file_line);
+        const std::uint32_t end =
+            result.line_start(found.file_line) + static_cast<std::uint32_t>(last.size());
+        found.span = {end, end};
+    }
+    result.first_error = std::move(found);
+}
+
+void analysis_builder::build() {
+    if (result.script.size() >= UINT32_MAX) {
+        // As the command line refuses it: offsets into a script are 32-bit.
+        throw std::length_error("script larger than 4 GiB");
+    }
+    index_lines();
+    interpreter_options options;
+    options.listener = this;
+    interpreter parsed(interpreter::script_text{result.script}, options);
+    parsed_script = parsed.script();
+    result.parsed.reserve(result.line_starts.size());
+    try {
+        parsed.parse();
+    } catch (const interpreter_exception& error) {
+        record_error(error, parsed, error_stage::parse);
+        index_facts();
+        return;
+    }
+    std::vector<std::uint32_t> counts(result.parsed.size());
+    try {
+        result.ran_out = !parsed.count_runs(analysis::step_budget, counts);
+        result.counted = true;
+    } catch (const interpreter_exception& error) {
+        // Without a NUKE nothing runs; otherwise the run failed where the counts stop.
+        result.counted = parsed.nuke_seen();
+        record_error(error, parsed, result.counted ? error_stage::run : error_stage::no_nuke);
+    }
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        result.parsed[i].runs = counts[i];
+    }
+    index_facts();
+}
+
+analysis::analysis(std::string_view text, const analysis_options& options) : script(text) {
+    (void)options;
+    analysis_builder(*this).build();
+    if (first_error) {
+        found.push_back({severity::error,
+                         first_error->at_run_time ? "run-error" : "parse-error",
+                         first_error->message,
+                         first_error->file_line,
+                         first_error->span,
+                         {},
+                         {}});
+    }
+}
+
+std::span<const line_facts> analysis::facts_on(int file_line) const {
+    if (file_line < 1 || file_line > file_line_count()) {
+        return {};
+    }
+    const auto line = static_cast<std::size_t>(file_line);
+    return std::span<const line_facts>(parsed).subspan(
+        first_fact_of_line[line], first_fact_of_line[line + 1] - first_fact_of_line[line]);
+}
+
+const line_facts* analysis::command_numbered(int line_number) const {
+    if (line_number < 1 || static_cast<std::size_t>(line_number) > parsed.size()) {
+        return nullptr;
+    }
+    return &parsed[static_cast<std::size_t>(line_number) - 1];
+}
+
+std::string_view analysis::printed(const line_facts& facts) const {
+    if (facts.printed_is_rendered) {
+        return std::string_view(rendered).substr(facts.printed.begin, facts.printed.size());
+    }
+    return text_of(facts.printed);
+}
+
+std::uint32_t analysis::line_start(int file_line) const {
+    return line_starts[static_cast<std::size_t>(file_line) - 1];
+}
+
+std::string_view analysis::file_line_text(int file_line) const {
+    const std::uint32_t begin = line_start(file_line);
+    const std::uint32_t end = file_line < file_line_count()
+                                  ? line_starts[static_cast<std::size_t>(file_line)] - 1
+                                  : static_cast<std::uint32_t>(script.size());
+    return script.substr(begin, end - begin);
+}
+
+int analysis::file_line_of(std::uint32_t offset) const {
+    const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
+    return static_cast<int>(after - line_starts.begin());
+}
+
+std::uint32_t analysis::runs_of_line(int file_line) const {
+    const std::span<const line_facts> on_line = facts_on(file_line);
+    return on_line.empty() ? 0 : on_line.front().runs;
+}
+
+std::optional<analysis::variable_state> analysis::variable_after(std::string_view name,
+                                                                 int file_line) const {
+    const auto declared = declarations.find(name);
+    if (declared == declarations.end()) {
+        return std::nullopt;
+    }
+    const std::uint32_t declaration = declared->second;
+    const auto first = std::lower_bound(setters.begin(), setters.end(), declaration,
+                                        [](const std::pair<std::uint32_t, std::uint32_t>& each,
+                                           std::uint32_t wanted) { return each.first < wanted; });
+    const auto last = std::upper_bound(
+        first, setters.end(), declaration,
+        [](std::uint32_t wanted, const std::pair<std::uint32_t, std::uint32_t>& each) {
+            return wanted < each.first;
+        });
+    const auto after =
+        std::upper_bound(first, last, file_line,
+                         [this](int line, const std::pair<std::uint32_t, std::uint32_t>& each) {
+                             return line < parsed[each.second].file_line;
+                         });
+    if (after == first) {
+        return std::nullopt;
+    }
+    return variable_state{&parsed[declaration], &parsed[(after - 1)->second]};
+}
+
+const line_facts* analysis::label(std::string_view name) const {
+    const auto found = labels.find(name);
+    return found == labels.end() ? nullptr : &parsed[found->second];
+}
+
+const line_facts* analysis::loop(std::string_view name) const {
+    const auto found = loops.find(name);
+    return found == loops.end() ? nullptr : &parsed[found->second];
+}
+
+}  // namespace tarnix

@@ -1,0 +1,293 @@
+#include "tarnix/analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "tarnix/driver.h"
+#include "tarnix/output.h"
+
+namespace tarnix {
+namespace {
+
+struct run_result {
+    std::string printed;
+    std::string reported;
+    int status = 0;
+};
+
+// The script as the command line runs it, without waiting in STUN.
+run_result run_for_real(std::string_view script) {
+    run_result result;
+    output standard_output(result.printed);
+    output standard_error(result.reported);
+    run_limits limits;
+    limits.pause = [](int) {};
+    result.status = run_script_text("s.tnx", script, standard_output, standard_error, limits);
+    return result;
+}
+
+struct error_case {
+    const char* name;
+    const char* script;
+    const char* message;  // empty for a clean script
+    int line_number;
+    int file_line;
+    const char* offending;  // the text the error's span covers
+};
+
+const error_case error_cases[] = {
+    {"parse_error_after_comments_and_a_check",
+     "# setup\n\nSIMPLE x\n\nCHECK (x < 1) FIRELN x\n  PRINT x  \nNUKE\n",
+     "Illegal Command PRINT on line 4", 4, 6, "PRINT x"},
+    {"guarded_command_on_its_check_line", "# c\nSIMPLE x\nCHECK (x < 1) SIMPLE y\nNUKE\n",
+     "Illegal Command in CHECK(FAIL) statement SIMPLE on line 3", 3, 3, "SIMPLE y"},
+    {"carriage_return_stays_in_the_message_not_the_span", "NUKE\r\n",
+     "Illegal Command NUKE\r on line 1", 1, 1, "NUKE"},
+    {"missing_nuke_at_the_end", "FIRELN \"a\"\n\n# end\n",
+     "Error: unexpected end of script.  No NUKE statement.", 0, 3, ""},
+    {"empty_script", "", "Error: unexpected end of script.  No NUKE statement.", 0, 1, ""},
+    {"run_error_of_a_reached_teleport",
+     "# c\n\nSIMPLE x\nCHECK (x < 1) FIRELN \"a\"\nTELEPORT nowhere\nNUKE\n",
+     "Error: LABEL has not been declared on line 4", 4, 5, "TELEPORT nowhere"},
+    {"run_error_of_a_guarded_teleport", "SIMPLE x\n\nCHECK (x < 1) TELEPORT nowhere\nNUKE\n",
+     "Error: LABEL has not been declared on line 3", 3, 3, "TELEPORT nowhere"},
+    {"run_error_inside_a_loop", "LOOP l (3 TIMES)\nFIRE \"x\"\nENDLOOP l\nTELEPORT gone\nNUKE\n",
+     "Error: LABEL has not been declared on line 4", 4, 4, "TELEPORT gone"},
+    {"teleport_that_a_false_check_skips", "SIMPLE x\nCHECK (x > 1) TELEPORT nowhere\nNUKE\n", "", 0,
+     0, ""},
+    {"teleport_after_the_nuke", "NUKE\nTELEPORT nowhere\n", "", 0, 0, ""},
+};
+
+class first_error : public testing::TestWithParam<error_case> {};
+
+TEST_P(first_error, is_the_command_lines_report_on_the_files_own_line) {
+    const error_case& each = GetParam();
+    const analysis result(each.script);
+    const run_result real = run_for_real(each.script);
+    if (each.message[0] == '\0') {
+        EXPECT_FALSE(result.error()) << result.error()->message;
+        EXPECT_EQ(real.status, 0);
+        return;
+    }
+    ASSERT_TRUE(result.error());
+    const script_error& error = *result.error();
+    EXPECT_EQ(error.message, each.message);
+    EXPECT_EQ(real.reported,
+              "Interpreter exception: [" + error.message + "] reading script s.tnx\n");
+    EXPECT_EQ(error.line_number, each.line_number);
+    EXPECT_EQ(error.file_line, each.file_line);
+    EXPECT_EQ(result.text_of(error.span), each.offending);
+    EXPECT_EQ(result.file_line_of(error.span.begin), each.file_line);
+    ASSERT_FALSE(result.findings().empty());
+    EXPECT_EQ(result.findings().front().level, severity::error);
+    EXPECT_EQ(result.findings().front().message, error.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(analysis, first_error, testing::ValuesIn(error_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(analysis_facts, are_spans_of_the_callers_text) {
+    const std::string script =
+        "SIMPLE n\nFORCE n = 41\nENGAGE n = n + 1\nTEXT t\nFORCE t = \"hi there\"\n"
+        "# a comment\nFIRE n\nFIRELN t\nCHECK (n == 42) STUN 2500\nCHECKFAIL NUKE\n"
+        "LOOP outer (3 TIMES)\nENDLOOP outer\nTELEPORT end\nLABEL end\nNUKE\n";
+    const analysis result(script);
+    ASSERT_FALSE(result.error());
+    ASSERT_EQ(result.facts().size(), 16u);
+    for (std::size_t i = 0; i < result.facts().size(); ++i) {
+        EXPECT_EQ(result.facts()[i].line_number, static_cast<int>(i) + 1);
+    }
+
+    const line_facts& engage = result.facts()[2];
+    EXPECT_EQ(engage.kind, command::engage);
+    EXPECT_EQ(engage.file_line, 3);
+    EXPECT_EQ(result.text_of(engage.word), "ENGAGE");
+    EXPECT_EQ(result.text_of(engage.operand), "n = n + 1");
+    EXPECT_EQ(result.text_of(engage.name), "n");
+    EXPECT_EQ(engage.value, held_value{42});
+
+    const line_facts& text = result.facts()[4];
+    ASSERT_TRUE(std::holds_alternative<byte_span>(text.value));
+    EXPECT_EQ(result.text_of(std::get<byte_span>(text.value)), "hi there");
+
+    const std::span<const line_facts> fire = result.facts_on(7);
+    ASSERT_EQ(fire.size(), 1u);
+    EXPECT_EQ(result.printed(fire[0]), "42");
+    EXPECT_TRUE(fire[0].printed_is_rendered);
+    EXPECT_EQ(result.printed(result.facts_on(8)[0]), "hi there");
+    EXPECT_FALSE(result.facts_on(8)[0].printed_is_rendered);
+    EXPECT_TRUE(result.facts_on(6).empty());  // the comment
+
+    const std::span<const line_facts> guarded = result.facts_on(9);
+    ASSERT_EQ(guarded.size(), 2u);
+    EXPECT_TRUE(guarded[0].condition_held);
+    EXPECT_TRUE(guarded[0].guarded_runs);
+    EXPECT_TRUE(guarded[1].guarded);
+    EXPECT_EQ(guarded[1].kind, command::stun);
+    EXPECT_EQ(guarded[1].pause_seconds, 2);
+    EXPECT_EQ(result.text_of(guarded[1].word), "STUN");
+    const std::span<const line_facts> checkfail = result.facts_on(10);
+    ASSERT_EQ(checkfail.size(), 2u);
+    EXPECT_FALSE(checkfail[0].guarded_runs);
+
+    EXPECT_EQ(result.facts_on(11)[0].loop_count, 3);
+    EXPECT_EQ(result.facts_on(12)[0].target_line, result.facts_on(11)[0].line_number);
+    EXPECT_EQ(result.facts_on(13)[0].target_line, result.facts_on(14)[0].line_number);
+    EXPECT_EQ(result.text_of(result.facts_on(14)[0].name), "end");
+
+    const auto before = result.variable_after("n", 1);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->last_set->value, held_value{0});
+    EXPECT_EQ(result.variable_after("n", 15)->last_set->value, held_value{42});
+    EXPECT_FALSE(result.variable_after("t", 3));
+    EXPECT_FALSE(result.variable_after("missing", 15));
+}
+
+TEST(analysis_facts, of_a_script_that_fails_stop_at_the_failing_line) {
+    const analysis result("SIMPLE a\nFIRELN a\nFORCE b = 1\nFIRELN a\nNUKE\n");
+    ASSERT_TRUE(result.error());
+    EXPECT_EQ(result.facts().size(), 2u);
+    EXPECT_FALSE(result.executions_counted());
+    EXPECT_TRUE(result.facts_on(4).empty());
+}
+
+// A FIRE that prints a large text many times: the facts point into the text, so the
+// analysis holds about the script once, not once per line.
+TEST(analysis_facts, share_one_large_text) {
+    std::string script = "TEXT t\nFORCE t = \"" + std::string(1 << 20, 'x') + "\"\n";
+    for (int i = 0; i < 4000; ++i) {
+        script += "FIRE t\n";
+    }
+    script += "NUKE\n";
+    const analysis result(script);
+    ASSERT_FALSE(result.error());
+    const line_facts& last = result.facts()[4001];
+    EXPECT_EQ(result.printed(last).size(), std::size_t{1} << 20);
+    EXPECT_EQ(result.printed(last).data(), result.printed(result.facts()[2]).data());
+    EXPECT_GE(result.printed(last).data(), script.data());
+    EXPECT_LT(result.printed(last).data(), script.data() + script.size());
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+struct count_case {
+    const char* name;
+    const char* script;
+};
+
+// Every FIRELN of these prints a line of its own, so how often its text stands in the
+// real run's output is how often the run executed it.
+const count_case count_cases[] = {
+    {"loop", "LOOP l (3 TIMES)\nFIRELN \"body\"\nENDLOOP l\nFIRELN \"after\"\nNUKE\n"},
+    {"loop_of_no_pass_runs_once", "LOOP l (0 TIMES)\nFIRELN \"body\"\nENDLOOP l\nNUKE\n"},
+    {"loops_share_one_counter",
+     "LOOP a (2 TIMES)\nFIRELN \"a\"\nLOOP b (3 TIMES)\nFIRELN \"b\"\nENDLOOP b\nFIRELN \"c\"\n"
+     "ENDLOOP a\nFIRELN \"end\"\nNUKE\n"},
+    {"jump_over_lines",
+     "FIRELN \"one\"\nTELEPORT x\nFIRELN \"skipped\"\nLABEL x\nFIRELN \"two\"\nNUKE\n"},
+    {"guards",
+     "SIMPLE a\nCHECK (a == 0) FIRELN \"held\"\nCHECKFAIL FIRELN \"failed\"\n"
+     "CHECK (a == 1) FIRELN \"not\"\nCHECKFAIL FIRELN \"else\"\nNUKE\n"},
+    {"jump_out_of_a_loop",
+     "SIMPLE a\nLOOP l (5 TIMES)\nFIRELN \"in\"\nCHECK (a == 0) TELEPORT out\nENDLOOP l\n"
+     "FIRELN \"never\"\nLABEL out\nFIRELN \"out\"\nNUKE\n"},
+    {"guarded_nuke_in_a_loop",
+     "SIMPLE a\nLOOP l (4 TIMES)\nFIRELN \"pass\"\nENDLOOP l\nCHECK (a < 1) NUKE\n"
+     "FIRELN \"gone\"\nNUKE\n"},
+    {"run_error_stops_the_counts", "FIRELN \"a\"\nTELEPORT nowhere\nFIRELN \"b\"\nNUKE\n"},
+};
+
+std::size_t lines_equal_to(std::string_view printed, std::string_view wanted) {
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < printed.size();) {
+        const std::size_t end = printed.find('\n', start);
+        if (printed.substr(start, end - start) == wanted) {
+            ++count;
+        }
+        start = end == std::string_view::npos ? printed.size() : end + 1;
+    }
+    return count;
+}
+
+class execution_counts : public testing::TestWithParam<count_case> {};
+
+TEST_P(execution_counts, equal_a_real_runs) {
+    const analysis result(GetParam().script);
+    const run_result real = run_for_real(GetParam().script);
+    ASSERT_TRUE(result.executions_counted());
+    EXPECT_FALSE(result.budget_ran_out());
+    for (const line_facts& facts : result.facts()) {
+        if (facts.kind == command::fireln) {
+            EXPECT_EQ(facts.runs, lines_equal_to(real.printed, result.printed(facts)))
+                << "FIRELN " << result.printed(facts);
+        }
+    }
+    // A CHECK line runs whether or not its command does.
+    for (int line = 1; line <= result.file_line_count(); ++line) {
+        const std::span<const line_facts> on_line = result.facts_on(line);
+        if (on_line.size() == 2) {
+            EXPECT_EQ(result.runs_of_line(line), on_line[0].runs);
+            EXPECT_EQ(on_line[1].runs, on_line[0].guarded_runs ? on_line[0].runs : 0u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(analysis, execution_counts, testing::ValuesIn(count_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On the examples, the counts times what each FIRE prints make the run's whole output.
+TEST(execution_counts, account_for_every_byte_the_examples_print) {
+    int examples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TARNIX_EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".tnx") {
+            continue;
+        }
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string script{std::istreambuf_iterator<char>(file), {}};
+        const analysis result(script);
+        const run_result real = run_for_real(script);
+        if (!result.executions_counted()) {
+            continue;  // a parse error: nothing runs
+        }
+        ++examples;
+        ASSERT_FALSE(result.budget_ran_out()) << entry.path();
+        std::size_t bytes = 0;
+        for (const line_facts& facts : result.facts()) {
+            if (facts.kind == command::fire || facts.kind == command::fireln) {
+                bytes +=
+                    facts.runs * (result.printed(facts).size() + (facts.kind == command::fireln));
+            }
+        }
+        const std::string banner =
+            "------------------------------\nrunning script s.tnx\n"
+            "------------------------------\n";
+        const std::size_t closing = real.status == 0 ? 31 : 0;
+        EXPECT_EQ(bytes, real.printed.size() - banner.size() - closing) << entry.path();
+        EXPECT_EQ(result.error().has_value(), real.status != 0) << entry.path();
+    }
+    EXPECT_GT(examples, 5);
+}
+
+TEST(execution_counts, say_when_the_budget_ran_out) {
+    const analysis endless(
+        "LOOP l (2000000000 TIMES)\nFIRE \"x\"\nENDLOOP l\nFIRELN \"end\"\nNUKE\n");
+    EXPECT_TRUE(endless.executions_counted());
+    EXPECT_TRUE(endless.budget_ran_out());
+    EXPECT_EQ(endless.facts()[3].runs, 0u);
+    EXPECT_GT(endless.facts()[1].runs, 1'000'000u);
+
+    const analysis short_loop("LOOP l (2 TIMES)\nFIRE \"x\"\nENDLOOP l\nNUKE\n");
+    EXPECT_FALSE(short_loop.budget_ran_out());
+}
+
+}  // namespace
+}  // namespace tarnix
