@@ -20,8 +20,8 @@
 #include "child_process.h"
 #include "colliding_names.h"
 #include "interpreter.h"
-#include "tarnix/output.h"
 #include "sanitizers.h"
+#include "tarnix/output.h"
 
 namespace {
 
