@@ -244,9 +244,17 @@ process_result run_tarnix_into_leaving_reader(const std::filesystem::path& direc
                                               bool ignore_broken_pipe_signal,
                                               steady_clock::duration deadline) {
     const pipe_ends pipe;
+    // A reader that takes nothing is gone before the child starts: otherwise the child's
+    // first writes could land in the pipe before the reader leaves.
+    if (bytes_read == 0) {
+        close(pipe.ends[0]);
+    }
     return run_capturing_error(
         directory, arguments, pipe.ends[1], ignore_broken_pipe_signal, deadline,
         [&](pid_t, process_result& result) {
+            if (bytes_read == 0) {
+                return;
+            }
             char buffer[4096];
             while (result.standard_output.size() < bytes_read) {
                 const std::size_t wanted =

@@ -57,9 +57,10 @@ process_result run_tarnix_with_error_to(const std::filesystem::path& directory,
 process_result run_tarnix_with_output_closed(const std::filesystem::path& directory,
                                              const std::vector<std::string>& arguments);
 
-// Standard output into a pipe whose reader takes `bytes_read` bytes (0: none) and then
-// closes its end. The child ignores SIGPIPE when `ignore_broken_pipe_signal`, and
-// otherwise has the signal's default action. standard_output holds what was read.
+// Standard output into a pipe whose reader takes `bytes_read` bytes and then closes its
+// end; with 0 the pipe has no reader from the start. The child ignores SIGPIPE when
+// `ignore_broken_pipe_signal`, and otherwise has the signal's default action. standard_output holds
+// what was read.
 process_result run_tarnix_into_leaving_reader(
     const std::filesystem::path& directory, const std::vector<std::string>& arguments,
     std::size_t bytes_read, bool ignore_broken_pipe_signal,
