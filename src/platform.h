@@ -32,6 +32,14 @@ void use_binary_standard_streams();
 // Whether the descriptor is a terminal, where a person rather than a program types.
 bool is_terminal(int descriptor);
 
+// Whether the system's text files end their lines with CR LF, so that a script read
+// from a file has each CR LF read as one line end.
+#if defined(_WIN32)
+inline constexpr bool text_lines_end_with_crlf = true;
+#else
+inline constexpr bool text_lines_end_with_crlf = false;
+#endif
+
 // 128 bits from the system's source of randomness, for keyed hashing.
 void random_key(std::uint64_t (&key)[2]);
 

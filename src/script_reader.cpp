@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "error.h"
+#include "platform.h"
 
 namespace tarnix {
 
@@ -53,9 +54,26 @@ large_array<char> read_script_file(const std::string& path, std::size_t padding)
         throw interpreter_exception("Cannot open file: " + path);
     }
     check_script_size(length);
+    if constexpr (platform::text_lines_end_with_crlf) {
+        length = join_crlf_line_ends(contents.data(), length);
+    }
     contents.resize_for_overwrite(length + padding);
     std::memset(contents.data() + length, 0, padding);
     return contents;
+}
+
+std::size_t join_crlf_line_ends(char* bytes, std::size_t length) {
+    const void* first = std::memchr(bytes, '\r', length);
+    if (first == nullptr) {
+        return length;
+    }
+    std::size_t kept = static_cast<std::size_t>(static_cast<const char*>(first) - bytes);
+    for (std::size_t i = kept; i < length; ++i) {
+        if (bytes[i] != '\r' || i + 1 == length || bytes[i + 1] != '\n') {
+            bytes[kept++] = bytes[i];
+        }
+    }
+    return kept;
 }
 
 script_reader::script_reader(std::string_view script)

@@ -1,6 +1,7 @@
 // Reading a script: the file's bytes, and the lines that are kept from them. Every
 // empty line and every line holding a "#" is dropped; nothing else is changed (a
-// carriage return before the newline stays in the line).
+// carriage return before the newline stays in the line, except in a file read on a
+// system whose text files end their lines with CR LF).
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,14 @@ namespace tarnix {
 
 // The whole file, followed by `padding` zero bytes that are not part of it; an
 // interpreter_exception "Cannot open file: " + path when it cannot be opened or read
-// (a directory opens but cannot be read).
+// (a directory opens but cannot be read). Where text files end their lines with CR LF
+// (Windows), each CR LF is read as LF.
 large_array<char> read_script_file(const std::string& path, std::size_t padding);
+
+// Turns each CR LF among the first `length` bytes into LF, in place, and returns the
+// new length; a CR not followed by LF stays. Done by hand rather than by the C
+// library's text mode, which would also end the file at a Ctrl-Z byte.
+std::size_t join_crlf_line_ends(char* bytes, std::size_t length);
 
 // The kept lines of a script, in order, one pass over its bytes.
 class script_reader {

@@ -187,6 +187,12 @@ bool testing_the_built_binary() {
     return given == nullptr || *given == '\0';
 }
 
+bool testing_a_windows_program() {
+    const std::vector<std::string> words = tarnix_command();
+    return std::any_of(words.begin(), words.end(),
+                       [](const std::string& word) { return word.ends_with(".exe"); });
+}
+
 process_result run_tarnix(const std::filesystem::path& directory,
                           const std::vector<std::string>& arguments,
                           unsigned long long memory_limit_bytes, bool one_stream) {

@@ -31,6 +31,10 @@ std::vector<std::string> tarnix_command();
 // limits (an address-space limit, say) apply only to the built binary.
 bool testing_the_built_binary();
 
+// Whether the command runs a Windows program (one of its words names a .exe), which
+// reads its scripts as Windows text files are read.
+bool testing_a_windows_program();
+
 // Runs the tarnix command with `arguments` in the working directory `directory`.
 // `memory_limit_bytes`, when not 0, caps the child's address space. With `one_stream`,
 // standard error goes where standard output goes, so that standard_output shows the

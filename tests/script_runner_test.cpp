@@ -11,6 +11,8 @@
 //                    "Interpreter exception: [MESSAGE] reading script PATH" on standard
 //                    error, and exit status 1
 //   #args: P1 P2 ... the script paths to run (default: this script; none when empty)
+//   #system: NAME    run the case only where tarnix runs on NAME: posix, or windows
+//                    (whose text files end their lines with CR LF)
 //
 // #out: and #err: lines build each stream on its own, in the order they appear; how
 // the two streams interleave is not compared. One space after the colon separates the
@@ -57,6 +59,7 @@ struct expectations {
     std::string standard_output;
     std::string standard_error;
     int exit_status = 0;
+    std::string system;  // empty: every system
 };
 
 int hex_digit(char c) {
@@ -144,6 +147,10 @@ expectations read_expectations(const script_case& test) {
             expected.exit_status = 1;
         } else if (line.rfind("#exit:", 0) == 0) {
             expected.exit_status = std::stoi(directive_text(line, 6));
+        } else if (line.rfind("#system:", 0) == 0) {
+            expected.system = directive_text(line, 8);
+            if (expected.system != "posix" && expected.system != "windows")
+                throw std::invalid_argument("unknown system " + expected.system);
         } else if (line.rfind("#args:", 0) == 0) {
             expected.arguments_given = true;
             std::istringstream words(directive_text(line, 6));
@@ -301,6 +308,9 @@ class script_test : public testing::TestWithParam<script_case> {};
 TEST_P(script_test, output_and_status_match) {
     const script_case& test = GetParam();
     const expectations expected = read_expectations(test);
+    const char* system = tarnix_test::testing_a_windows_program() ? "windows" : "posix";
+    if (!expected.system.empty() && expected.system != system)
+        GTEST_SKIP() << "a case for " << expected.system << " only";
     const bool from_table = test.directory.empty();
     const fs::path directory = from_table ? write_table_case(test) : test.directory;
     const tarnix_test::process_result actual =
