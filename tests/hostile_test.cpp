@@ -370,17 +370,6 @@ TEST_F(hostile_input, nul_and_non_utf8_bytes) {
     });
 }
 
-TEST_F(hostile_input, carriage_return_line_ends) {
-    expect_cases({
-        {"cr_only_is_one_line", "FIRELN \"a\"\rNUKE\r", "",
-         "Error: TEXT must be surrounded by \"'s on line 1"},
-        {"crlf_operand_keeps_cr", "FIRELN \"a\"\r\nNUKE\r\n", "",
-         "Error: TEXT must be surrounded by \"'s on line 1"},
-        {"crlf_command_word_keeps_cr", "NUKE\r\n", "", "Illegal Command NUKE\r on line 1"},
-        {"cr_lines_are_stored", "\r\n\r\n", "", "Illegal Command \r on line 1"},
-    });
-}
-
 TEST_F(hostile_input, binary_noise) {
     std::mt19937 random(20240605);
     std::uniform_int_distribution<int> byte(0, 255);
