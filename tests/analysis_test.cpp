@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "expected_output.h"
 #include "tarnix/driver.h"
 #include "tarnix/output.h"
 
@@ -77,8 +78,7 @@ TEST_P(first_error, is_the_command_lines_report_on_the_files_own_line) {
     ASSERT_TRUE(result.error());
     const script_error& error = *result.error();
     EXPECT_EQ(error.message, each.message);
-    EXPECT_EQ(real.reported,
-              "Interpreter exception: [" + error.message + "] reading script s.tnx\n");
+    EXPECT_EQ(real.reported, tarnix_test::report(error.message, "s.tnx"));
     EXPECT_EQ(error.line_number, each.line_number);
     EXPECT_EQ(error.file_line, each.file_line);
     EXPECT_EQ(result.text_of(error.span), each.offending);

@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "colliding_names.h"
+#include "expected_output.h"
 #include "interpreter.h"
 #include "sanitizers.h"
 #include "tarnix/output.h"
@@ -26,42 +27,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarnix_test::banner;
+using tarnix_test::dashes;
 using tarnix_test::process_result;
+using tarnix_test::report;
+using tarnix_test::visible;
 
-const std::string dashes = "------------------------------\n";
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 // Larger than every buffer on the way: the output's, the reader's first read, and the
 // size from which blocks come straight from the system.
 constexpr std::size_t beyond_every_buffer = 4 * mebibyte;
 
-std::string banner(const std::string& path) {
-    return dashes + "running script " + path + "\n" + dashes;
-}
-
-std::string report(const std::string& message, const std::string& path) {
-    return "Interpreter exception: [" + message + "] reading script " + path + "\n";
-}
-
 // The known-good script that follows every hostile one on the command line.
 const std::string next_script = "next.tnx";
 const std::string next_output = banner(next_script) + "next\n" + dashes;
-
-// Bytes made visible: control characters and bytes from 0x7f up as \xHH.
-std::string visible(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f) {
-            constexpr char hex[] = "0123456789abcdef";
-            shown += "\\x";
-            shown += hex[byte >> 4];
-            shown += hex[byte & 0xf];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 // Byte equality that reports where the texts part instead of printing megabytes.
 testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {

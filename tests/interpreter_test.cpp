@@ -9,12 +9,13 @@
 
 #include "commands.h"
 #include "error.h"
+#include "expected_output.h"
 #include "sanitizers.h"
 
 namespace tarnix {
 namespace {
 
-const std::string dashes = "------------------------------\n";
+using tarnix_test::dashes;
 
 // Parses and runs a script given as text, returning what it wrote to standard output.
 std::string run_script_text(const std::string& text, interpreter_options options = {}) {

@@ -37,12 +37,15 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "expected_output.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string dashes = "------------------------------\n";
+using tarnix_test::banner;
+using tarnix_test::dashes;
+using tarnix_test::report;
+using tarnix_test::visible;
 
 struct script_case {
     std::string name;
@@ -114,10 +117,6 @@ std::string decode_expected_line(const std::string& text) {
     return decoded;
 }
 
-std::string banner(const std::string& path) {
-    return dashes + "running script " + path + "\n" + dashes;
-}
-
 // The text after a directive such as "#out:", without the one space that follows it.
 std::string directive_text(const std::string& line, std::size_t directive_length) {
     std::string rest = line.substr(directive_length);
@@ -142,8 +141,7 @@ expectations read_expectations(const script_case& test) {
             expected.standard_error += decode_expected_line(directive_text(line, 5));
         } else if (line.rfind("#error:", 0) == 0) {
             expected.standard_output += banner(test.path);
-            expected.standard_error += "Interpreter exception: [" + directive_text(line, 7) +
-                                       "] reading script " + test.path + "\n";
+            expected.standard_error += report(directive_text(line, 7), test.path);
             expected.exit_status = 1;
         } else if (line.rfind("#exit:", 0) == 0) {
             expected.exit_status = std::stoi(directive_text(line, 6));
@@ -237,24 +235,6 @@ void PrintTo(const script_case& test, std::ostream* out) {
 
 std::string case_name(const testing::TestParamInfo<script_case>& info) {
     return info.param.name;
-}
-
-// Control characters made visible, so that a failing comparison shows CRs and NULs.
-std::string visible(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown += "\\n\n";
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -352,12 +332,10 @@ TEST(driver, keeps_the_order_of_both_streams) {
         directory, {"run.tnx", "parse.tnx", "run.tnx"}, 0, /*one_stream=*/true);
     fs::remove_all(directory);
     const std::string run_report =
-        "partialInterpreter exception: [Error: LABEL has not been declared on line 2] "
-        "reading script run.tnx\n";
-    const std::string expected =
-        banner("run.tnx") + run_report + banner("parse.tnx") +
-        "Interpreter exception: [Illegal Command BAD on line 2] reading script parse.tnx\n" +
-        banner("run.tnx") + run_report;
+        "partial" + report("Error: LABEL has not been declared on line 2", "run.tnx");
+    const std::string expected = banner("run.tnx") + run_report + banner("parse.tnx") +
+                                 report("Illegal Command BAD on line 2", "parse.tnx") +
+                                 banner("run.tnx") + run_report;
     EXPECT_EQ(visible(actual.standard_output), visible(expected));
     EXPECT_EQ(actual.exit_status, 1);
 }

@@ -14,25 +14,20 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "expected_output.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarnix_test::banner;
+using tarnix_test::dashes;
 using tarnix_test::process_result;
-
-const std::string dashes = "------------------------------\n";
-
-std::string banner(const std::string& path) {
-    return dashes + "running script " + path + "\n" + dashes;
-}
 
 std::string write_error(int error_number) {
     return std::string("tarnix: write error: ") + std::strerror(error_number) + "\n";
 }
 
-const std::string bad_report =
-    "Interpreter exception: [Illegal Command BAD on line 1] reading "
-    "script bad.tnx\n";
+const std::string bad_report = tarnix_test::report("Illegal Command BAD on line 1", "bad.tnx");
 
 // A line of 1000 bytes printed two billion times: hours of output.
 const std::string spin_line(999, 'x');
