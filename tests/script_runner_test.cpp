@@ -14,6 +14,10 @@
 //   #system: NAME    run the case only where tarnix runs on NAME: posix, or windows
 //                    (whose text files end their lines with CR LF)
 //
+// Every line that starts with "#" and a letter is a directive: one that is none of the
+// above, such as "#exit 1" or "#ou: x", fails its case at its own line, so that a
+// misspelt expectation cannot pass as a comment. Other "#" lines are comments.
+//
 // #out: and #err: lines build each stream on its own, in the order they appear; how
 // the two streams interleave is not compared. One space after the colon separates the
 // directive from TEXT; any further blanks belong to TEXT. TEXT may hold the escapes
@@ -26,6 +30,8 @@
 // A .cases file is a table of small scripts: each line "### name" starts a case whose
 // lines, up to the next such line, are written to name.tnx in a fresh folder and run there.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,35 +131,77 @@ std::string directive_text(const std::string& line, std::size_t directive_length
     return rest;
 }
 
+// A line that reads as a directive ("#" and a letter) but is none that the runner
+// knows, or whose text it cannot read; `line` is where it stands in the case's file.
+struct directive_error : std::invalid_argument {
+    directive_error(const std::string& problem, int line)
+        : std::invalid_argument(problem), line(line) {}
+    int line;
+};
+
+int exit_status_of(const std::string& text) {
+    int status = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), status);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument("no exit status: " + text);
+    return status;
+}
+
+void apply_directive(const std::string& line, const script_case& test, expectations& expected) {
+    std::size_t name_end = 1;
+    while (name_end < line.size() && std::isalpha(static_cast<unsigned char>(line[name_end])))
+        ++name_end;
+    const std::string name = line.substr(1, name_end - 1);
+    const std::string rest = line.substr(name_end);
+    if (name == "banner" && (rest.empty() || rest.front() == ' ')) {
+        const std::string path = directive_text(rest, 0);
+        expected.standard_output += banner(path.empty() ? test.path : path);
+        return;
+    }
+    if (name == "end" && rest.empty()) {
+        expected.standard_output += dashes;
+        return;
+    }
+    if (rest.empty() || rest.front() != ':')
+        throw std::invalid_argument("unknown directive " + visible(line));
+    const std::string text = directive_text(rest, 1);
+    if (name == "out") {
+        expected.standard_output += decode_expected_line(text);
+    } else if (name == "err") {
+        expected.standard_error += decode_expected_line(text);
+    } else if (name == "error") {
+        expected.standard_output += banner(test.path);
+        expected.standard_error += report(text, test.path);
+        expected.exit_status = 1;
+    } else if (name == "exit") {
+        expected.exit_status = exit_status_of(text);
+    } else if (name == "system") {
+        if (text != "posix" && text != "windows")
+            throw std::invalid_argument("unknown system " + text);
+        expected.system = text;
+    } else if (name == "args") {
+        expected.arguments_given = true;
+        std::istringstream words(text);
+        for (std::string word; words >> word;)
+            expected.arguments.push_back(word);
+    } else {
+        throw std::invalid_argument("unknown directive " + visible(line));
+    }
+}
+
+// Throws directive_error for a line that starts as a directive does but is none.
 expectations read_expectations(const script_case& test) {
     std::istringstream lines(test.text);
     expectations expected;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("#banner", 0) == 0) {
-            const std::string path = directive_text(line, 7);
-            expected.standard_output += banner(path.empty() ? test.path : path);
-        } else if (line == "#end") {
-            expected.standard_output += dashes;
-        } else if (line.rfind("#out:", 0) == 0) {
-            expected.standard_output += decode_expected_line(directive_text(line, 5));
-        } else if (line.rfind("#err:", 0) == 0) {
-            expected.standard_error += decode_expected_line(directive_text(line, 5));
-        } else if (line.rfind("#error:", 0) == 0) {
-            expected.standard_output += banner(test.path);
-            expected.standard_error += report(directive_text(line, 7), test.path);
-            expected.exit_status = 1;
-        } else if (line.rfind("#exit:", 0) == 0) {
-            expected.exit_status = std::stoi(directive_text(line, 6));
-        } else if (line.rfind("#system:", 0) == 0) {
-            expected.system = directive_text(line, 8);
-            if (expected.system != "posix" && expected.system != "windows")
-                throw std::invalid_argument("unknown system " + expected.system);
-        } else if (line.rfind("#args:", 0) == 0) {
-            expected.arguments_given = true;
-            std::istringstream words(directive_text(line, 6));
-            for (std::string word; words >> word;)
-                expected.arguments.push_back(word);
+    // A table's case starts on the line after its "### name".
+    int line_number = test.directory.empty() ? test.source_line + 1 : test.source_line;
+    for (std::string line; std::getline(lines, line); ++line_number) {
+        if (line.size() < 2 || line[0] != '#' || !std::isalpha(static_cast<unsigned char>(line[1])))
+            continue;  // a script line, or a comment
+        try {
+            apply_directive(line, test, expected);
+        } catch (const std::invalid_argument& problem) {
+            throw directive_error(problem.what(), line_number);
         }
     }
     if (!expected.arguments_given)
@@ -287,7 +335,14 @@ class script_test : public testing::TestWithParam<script_case> {};
 
 TEST_P(script_test, output_and_status_match) {
     const script_case& test = GetParam();
-    const expectations expected = read_expectations(test);
+    expectations expected;
+    try {
+        expected = read_expectations(test);
+    } catch (const directive_error& error) {
+        ADD_FAILURE_AT(test.source.string().c_str(), error.line)
+            << "case " << test.name << ": " << error.what();
+        return;
+    }
     const char* system = tarnix_test::testing_a_windows_program() ? "windows" : "posix";
     if (!expected.system.empty() && expected.system != system)
         GTEST_SKIP() << "a case for " << expected.system << " only";
@@ -344,6 +399,26 @@ TEST(script_runner, diffs_lines_with_expected_as_minus) {
     EXPECT_EQ(line_diff("a\nb\nc\n", "a\nx\nc\n"), " a\n-b\n+x\n c\n");
     EXPECT_EQ(line_diff("a\n", "a"), "-a\n+a  (no final newline)\n");
     EXPECT_EQ(line_diff("", "\t\n"), "+\\x09\n");
+}
+
+TEST(script_runner, rejects_a_line_that_starts_as_a_directive_but_is_none) {
+    for (const std::string line :
+         {"#exit 1", "#ou: x", "#bannerx", "#end ", "#Out: x", "#exit: one", "#exit: 1x",
+          "#exit:", "#system: mac", "#out: \\q", "#out: \\x4"}) {
+        // The "### t" line of a table at line 10; the case's third line is 13.
+        const script_case test{"t",       {}, "t.tnx", "NUKE\n# a comment\n" + line + "\n",
+                               "t.cases", 10};
+        try {
+            read_expectations(test);
+            ADD_FAILURE() << line << " was taken";
+        } catch (const directive_error& error) {
+            EXPECT_EQ(error.line, 13) << line;
+        }
+    }
+    const script_case comments{"t",     fs::path("."),
+                               "t.tnx", "#\n# out: x\n#1\n##\n#!\n FIRELN \"#out: x\"\nNUKE\n",
+                               "t.tnx", 1};
+    EXPECT_EQ(read_expectations(comments).standard_output, "");
 }
 
 TEST(script_runner, decodes_escapes) {
