@@ -9,7 +9,7 @@
 //   #exit: N         the exit status (default 0)
 //   #error: MESSAGE  a script that fails: its banner, the report
 //                    "Interpreter exception: [MESSAGE] reading script PATH" on standard
-//                    error, and exit status 1
+//                    error, and exit status 1; MESSAGE may hold the escapes of TEXT
 //   #args: P1 P2 ... the script paths to run (default: this script; none when empty)
 //   #system: NAME    run the case only where tarnix runs on NAME: posix, or windows
 //                    (whose text files end their lines with CR LF)
@@ -171,7 +171,10 @@ void apply_directive(const std::string& line, const script_case& test, expectati
         expected.standard_error += decode_expected_line(text);
     } else if (name == "error") {
         expected.standard_output += banner(test.path);
-        expected.standard_error += report(text, test.path);
+        std::string message = decode_expected_line(text);
+        if (message.ends_with('\n'))
+            message.pop_back();
+        expected.standard_error += report(message, test.path);
         expected.exit_status = 1;
     } else if (name == "exit") {
         expected.exit_status = exit_status_of(text);
