@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzing targets with clang and runs them for SECONDS in all (default 60),
-# half each: fuzz_script in memory, fuzz_driver through files and descriptors. Both start
-# from the test scripts and examples. Exits non-zero on any finding; the input behind it
+# a third each: fuzz_script in memory, fuzz_driver through files and descriptors, both
+# from the test scripts and examples; fuzz_lsp, a session of the editor server, from the
+# sessions in fuzz/lsp_seeds/. Exits non-zero on any finding; the input behind it
 # is left in build-fuzz/findings/TARGET/. Each target's corpus in build-fuzz/corpus/TARGET/
 # grows from run to run.
 #
@@ -35,16 +36,21 @@ while IFS= read -r -d '' table; do
 done < <(find "$root/tests/scripts" -type f -name '*.cases' -print0)
 
 status=0
-for target in fuzz_script fuzz_driver; do
+for target in fuzz_script fuzz_driver fuzz_lsp; do
     mkdir -p "$corpus/$target" "$findings/$target"
-    "$build/target/$target" -dict="$root/fuzz/tarnix.dict" -max_total_time="$((seconds / 2))" \
+    target_seeds=$seeds dictionary=$root/fuzz/tarnix.dict
+    if [ "$target" = fuzz_lsp ]; then
+        target_seeds=$root/fuzz/lsp_seeds dictionary=$root/fuzz/lsp.dict
+    fi
+    "$build/target/$target" -dict="$dictionary" -max_total_time="$((seconds / 3))" \
         -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
-        -artifact_prefix="$findings/$target/" "$corpus/$target" "$seeds" || status=$?
+        -artifact_prefix="$findings/$target/" "$corpus/$target" "$target_seeds" || status=$?
     if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings/$target")" ]; then
         echo "fuzz: $target found something (exit status $status); inputs in $findings/$target:" >&2
         ls -l "$findings/$target" >&2
         exit 1
     fi
 done
-echo "fuzz: no finding in $seconds s; corpora of $(find "$corpus/fuzz_script" -type f | wc -l)" \
-    "and $(find "$corpus/fuzz_driver" -type f | wc -l) inputs"
+echo "fuzz: no finding in $seconds s; corpora of $(find "$corpus/fuzz_script" -type f | wc -l)," \
+    "$(find "$corpus/fuzz_driver" -type f | wc -l) and $(find "$corpus/fuzz_lsp" -type f | wc -l)" \
+    "inputs"

@@ -111,6 +111,22 @@ bool skip(std::istream& input, std::uint64_t bytes) {
     return true;
 }
 
+// Reads `length` bytes into `body`. It grows as they arrive, so that a length the input
+// does not hold costs no more memory than the input.
+bool read_body(std::istream& input, std::size_t length, std::string& body) {
+    constexpr std::size_t first_step = std::size_t{1} << 16;
+    for (std::size_t step = first_step; body.size() < length; step *= 2) {
+        const std::size_t start = body.size();
+        const std::size_t wanted = std::min(step, length - start);
+        body.resize(start + wanted);
+        input.read(body.data() + start, static_cast<std::streamsize>(wanted));
+        if (static_cast<std::size_t>(input.gcount()) != wanted) {
+            return false;
+        }
+    }
+    return true;
+}
+
 read_result failure(read_status status, std::string problem) {
     return {status, {}, std::move(problem)};
 }
@@ -170,9 +186,8 @@ read_result read_message(std::istream& input) {
         }
         return failure(read_status::bad_header, "Content-Length is too large");
     }
-    std::string body(static_cast<std::size_t>(*length), '\0');
-    input.read(body.data(), static_cast<std::streamsize>(body.size()));
-    if (static_cast<std::size_t>(input.gcount()) != body.size()) {
+    std::string body;
+    if (!read_body(input, static_cast<std::size_t>(*length), body)) {
         return failure(read_status::truncated, "the input ended inside a message body");
     }
     if (!problem.empty()) {

@@ -1,0 +1,63 @@
+// Fuzzing target: a session of the editor server. Input that starts as a header does
+// ("Content-Length" or any "C") is the byte stream itself, framing faults and all;
+// other input is a list of message bodies separated by a line holding "#", each framed
+// with its exact length, so that mutations reach the handlers. Every sanitizer report
+// and every exception that escapes the server is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "framing.h"
+#include "server.h"
+
+namespace {
+
+// Enough steps for every loop to take its paths, few enough that no input keeps the
+// fuzzer waiting.
+constexpr std::uint64_t dry_run_steps = 10000;
+
+std::string framed(std::string_view bodies) {
+    constexpr std::string_view separator = "\n#\n";
+    std::string stream;
+    for (;;) {
+        const std::size_t end = bodies.find(separator);
+        const std::string_view body = bodies.substr(0, end);
+        stream += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        stream += body;
+        if (end == std::string_view::npos) {
+            return stream;
+        }
+        bodies.remove_prefix(end + separator.size());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::istringstream input(!bytes.empty() && bytes.front() == 'C' ? std::string(bytes)
+                                                                    : framed(bytes));
+    tarnix::lsp::analysis_limits limits;
+    limits.dry_run_steps = dry_run_steps;
+    tarnix::lsp::server server(
+        [](const nlohmann::json& message) {
+            // As the server's main writes it: invalid UTF-8 replaced.
+            static_cast<void>(
+                message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        },
+        limits);
+    while (!server.exit_requested()) {
+        const tarnix::protocol::read_result read = tarnix::protocol::read_message(input);
+        if (read.status == tarnix::protocol::read_status::message) {
+            server.handle_body(read.body);
+        } else if (read.status == tarnix::protocol::read_status::bad_header) {
+            server.handle_bad_header(read.problem);
+        } else {
+            break;
+        }
+    }
+    return 0;
+}
