@@ -15,10 +15,6 @@
 
 namespace {
 
-// Enough steps for every loop to take its paths, few enough that no input keeps the
-// fuzzer waiting.
-constexpr std::uint64_t dry_run_steps = 10000;
-
 std::string framed(std::string_view bodies) {
     constexpr std::string_view separator = "\n#\n";
     std::string stream;
@@ -40,15 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::istringstream input(!bytes.empty() && bytes.front() == 'C' ? std::string(bytes)
                                                                     : framed(bytes));
-    tarnix::lsp::analysis_limits limits;
-    limits.dry_run_steps = dry_run_steps;
-    tarnix::lsp::server server(
-        [](const nlohmann::json& message) {
-            // As the server's main writes it: invalid UTF-8 replaced.
-            static_cast<void>(
-                message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        },
-        limits);
+    tarnix::lsp::server server([](const nlohmann::json& message) {
+        // As the server's main writes it: invalid UTF-8 replaced.
+        static_cast<void>(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    });
     while (!server.exit_requested()) {
         const tarnix::protocol::read_result read = tarnix::protocol::read_message(input);
         if (read.status == tarnix::protocol::read_status::message) {

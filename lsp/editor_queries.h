@@ -1,10 +1,14 @@
-// The answers to an editor's questions about one analysed script, as protocol JSON.
+// The answers to an editor's questions about one analysed script, as protocol JSON. The
+// core counts file lines from 1 and positions in bytes; the protocol counts lines from
+// 0 and columns in UTF-16 units: position_of and offset_of convert, here only.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
-#include "analysis.h"
+#include "tarnix/analysis.h"
 
 namespace tarnix::lsp {
 
@@ -14,15 +18,19 @@ struct position {
     int character = 0;
 };
 
-nlohmann::json range_of(const script_analysis& analysis, const line_span& span);
+// The protocol position of byte `offset`, and the byte offset of a position (the end
+// of its line for a column beyond it; none for a line beyond the text).
+nlohmann::json position_of(const analysis& result, std::uint32_t offset);
+std::optional<std::uint32_t> offset_of(const analysis& result, position at);
+nlohmann::json range_of(const analysis& result, byte_span span);
 
-// publishDiagnostics' list: the first error, or nothing for a clean script.
-nlohmann::json diagnostics(const script_analysis& analysis);
+// publishDiagnostics' list: the first error and the other findings.
+nlohmann::json diagnostics(const analysis& result);
 
 // Each returns the result of its request: null where there is nothing to show.
-nlohmann::json hover(const script_analysis& analysis, position at);
-nlohmann::json definition(const script_analysis& analysis, const std::string& uri, position at);
-nlohmann::json document_symbols(const script_analysis& analysis);
-nlohmann::json completion(const script_analysis& analysis, position at);
+nlohmann::json hover(const analysis& result, position at);
+nlohmann::json definition(const analysis& result, const std::string& uri, position at);
+nlohmann::json document_symbols(const analysis& result);
+nlohmann::json completion(const analysis& result, position at);
 
 }  // namespace tarnix::lsp

@@ -78,7 +78,7 @@ json capabilities() {
 
 }  // namespace
 
-server::server(sender send, analysis_limits limits) : send(std::move(send)), limits(limits) {}
+server::server(sender send) : send(std::move(send)) {}
 
 void server::handle_body(std::string_view body) {
     const json message = json::parse(body, nullptr, false);
@@ -93,9 +93,9 @@ void server::handle_bad_header(std::string_view problem) {
     respond_error(nullptr, parse_error, "Parse error: " + std::string(problem));
 }
 
-const script_analysis* server::analysis_of(const std::string& uri) const {
+const analysis* server::analysis_of(const std::string& uri) const {
     const auto found = documents.find(uri);
-    return found == documents.end() ? nullptr : found->second.analysis.get();
+    return found == documents.end() ? nullptr : found->second.result.get();
 }
 
 void server::handle_message(const json& message) {
@@ -246,21 +246,23 @@ void server::close(const json& params) {
 
 void server::analyse_and_publish(const std::string& uri, open_document& document,
                                  std::string text) {
-    document.analysis = std::make_unique<script_analysis>(std::move(text), limits);
-    json params = {{"uri", uri}, {"diagnostics", diagnostics(*document.analysis)}};
+    document.result.reset();
+    document.text = std::move(text);
+    document.result = std::make_unique<analysis>(document.text, options);
+    json params = {{"uri", uri}, {"diagnostics", diagnostics(*document.result)}};
     if (document.version.is_number_integer()) {
         params["version"] = document.version;
     }
     notify("textDocument/publishDiagnostics", std::move(params));
 }
 
-const script_analysis& server::document_of(const json& params) const {
+const analysis& server::document_of(const json& params) const {
     const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
-    const script_analysis* analysis = analysis_of(uri);
-    if (analysis == nullptr) {
+    const analysis* result = analysis_of(uri);
+    if (result == nullptr) {
         throw invalid_params_error("The document " + uri + " is not open");
     }
-    return *analysis;
+    return *result;
 }
 
 void server::respond(const json& id, json result) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "analysis.h"
+#include "tarnix/analysis.h"
 
 namespace tarnix::lsp {
 
@@ -28,7 +28,7 @@ enum error_code {
 class server {
   public:
     using sender = std::function<void(const nlohmann::json& message)>;
-    explicit server(sender send, analysis_limits limits = {});
+    explicit server(sender send);
 
     // One message body as the framing read it; malformed ones get an error response.
     void handle_body(std::string_view body);
@@ -40,12 +40,13 @@ class server {
     int exit_status() const { return shut_down ? 0 : 1; }
 
     // The analysis of the open document `uri`, or nullptr.
-    const script_analysis* analysis_of(const std::string& uri) const;
+    const analysis* analysis_of(const std::string& uri) const;
 
   private:
     struct open_document {
         nlohmann::json version;
-        std::unique_ptr<script_analysis> analysis;
+        std::string text;  // the analysis points into it
+        std::unique_ptr<analysis> result;
     };
 
     void handle_message(const nlohmann::json& message);
@@ -59,7 +60,7 @@ class server {
     void change(const nlohmann::json& params);
     void close(const nlohmann::json& params);
     void analyse_and_publish(const std::string& uri, open_document& document, std::string text);
-    const script_analysis& document_of(const nlohmann::json& params) const;
+    const analysis& document_of(const nlohmann::json& params) const;
 
     void respond(const nlohmann::json& id, nlohmann::json result);
     void respond_error(const nlohmann::json& id, int code, const std::string& message);
@@ -67,7 +68,7 @@ class server {
     void log_warning(const std::string& message);
 
     sender send;
-    analysis_limits limits;
+    analysis_options options;
     bool initialized = false;
     bool shut_down = false;
     bool exiting = false;

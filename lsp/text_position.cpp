@@ -54,27 +54,6 @@ decoded_character decode_at(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-line_index::line_index(std::string_view text) : text(text) {
-    starts.push_back(0);
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
-         at = text.find('\n', at + 1)) {
-        starts.push_back(at + 1);
-    }
-}
-
-std::string_view line_index::line(int line) const {
-    const std::size_t start = start_of(line);
-    const std::size_t end = static_cast<std::size_t>(line) + 1 < starts.size()
-                                ? starts[static_cast<std::size_t>(line) + 1] - 1
-                                : text.size();
-    return text.substr(start, end - start);
-}
-
-int line_index::line_of(std::size_t offset) const {
-    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-    return static_cast<int>(after - starts.begin()) - 1;
-}
-
 int utf16_column(std::string_view line, std::size_t bytes) {
     bytes = std::min(bytes, line.size());
     int units = 0;

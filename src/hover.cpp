@@ -18,18 +18,6 @@ std::string file_line_text(int file_line) {
     return std::to_string(file_line);
 }
 
-// The command on the line that the offset falls in: the guarded command from its word on.
-const line_facts* command_at(const analysis& result, int file_line, std::uint32_t offset) {
-    const std::span<const line_facts> commands = result.facts_on(file_line);
-    if (commands.empty()) {
-        return nullptr;
-    }
-    if (commands.size() > 1 && offset >= commands[1].word.begin) {
-        return &commands[1];
-    }
-    return &commands.front();
-}
-
 bool is_blank_or_quote(char c) {
     return c == ' ' || c == '=' || c == '(' || c == ')' || c == '<' || c == '>' || c == '!' ||
            c == '"';
@@ -64,14 +52,41 @@ bool on_label_or_loop_name(const line_facts& facts, std::uint32_t offset) {
     return names_one && facts.name.size() > 0 && contains(facts.name, offset);
 }
 
-std::optional<hover_text> variable_hover(const analysis& result, int file_line,
-                                         std::uint32_t offset, const line_facts& facts) {
+bool guard_skips(const analysis& result, const line_facts& facts) {
+    const line_facts* guard = result.command_numbered(facts.line_number - 1);
+    return facts.guarded && guard != nullptr && !guard->guarded_runs;
+}
+
+}  // namespace
+
+const line_facts* command_at(const analysis& result, std::uint32_t offset) {
+    if (offset > result.text().size()) {
+        return nullptr;
+    }
+    const std::span<const line_facts> commands = result.facts_on(result.file_line_of(offset));
+    if (commands.empty()) {
+        return nullptr;
+    }
+    if (commands.size() > 1 && offset >= commands[1].word.begin) {
+        return &commands[1];
+    }
+    return &commands.front();
+}
+
+std::optional<variable_reference> variable_at(const analysis& result, std::uint32_t offset) {
+    const line_facts* facts = command_at(result, offset);
+    if (facts == nullptr || contains(facts->word, offset) ||
+        on_label_or_loop_name(*facts, offset)) {
+        return std::nullopt;
+    }
+    const int file_line = facts->file_line;
     const std::string_view line = result.file_line_text(file_line);
     const std::uint32_t line_start = result.line_start(file_line);
     const std::size_t column = std::min<std::size_t>(offset - line_start, line.size());
-    if (inside_quotes(line, column) || on_label_or_loop_name(facts, offset)) {
+    if (inside_quotes(line, column)) {
         return std::nullopt;
     }
+    // A whole word, or, in an expression such as a+b, the part between operators.
     for (bool (*ends)(char) : {is_blank_or_quote, is_operator_or_blank}) {
         const auto [begin, end] = run_around(line, column, ends);
         const std::string_view name = line.substr(begin, end - begin);
@@ -79,23 +94,14 @@ std::optional<hover_text> variable_hover(const analysis& result, int file_line,
             continue;
         }
         if (const auto state = result.variable_after(name, file_line)) {
-            const auto [word_begin, word_end] = run_around(line, column, is_blank_or_quote);
-            return hover_text{std::string(info_of(state->declaration->kind).word) + " " +
-                                  std::string(name) + " = " +
-                                  render(result, state->last_set->value) + " after this line",
-                              {line_start + static_cast<std::uint32_t>(word_begin),
-                               line_start + static_cast<std::uint32_t>(word_end)}};
+            return variable_reference{name,
+                                      {line_start + static_cast<std::uint32_t>(begin),
+                                       line_start + static_cast<std::uint32_t>(end)},
+                                      *state};
         }
     }
     return std::nullopt;
 }
-
-bool guard_skips(const analysis& result, const line_facts& facts) {
-    const line_facts* guard = result.command_numbered(facts.line_number - 1);
-    return facts.guarded && guard != nullptr && !guard->guarded_runs;
-}
-
-}  // namespace
 
 std::string render(const analysis& result, const held_value& value) {
     if (const int* integer = std::get_if<int>(&value)) {
@@ -162,18 +168,20 @@ std::string command_outcome(const analysis& result, const line_facts& facts) {
 }
 
 std::optional<hover_text> hover(const analysis& result, std::uint32_t offset) {
-    if (offset > result.text().size()) {
-        return std::nullopt;
-    }
-    const int file_line = result.file_line_of(offset);
-    const line_facts* facts = command_at(result, file_line, offset);
+    const line_facts* facts = command_at(result, offset);
     if (facts == nullptr) {
         return std::nullopt;
     }
-    if (!contains(facts->word, offset)) {
-        if (auto variable = variable_hover(result, file_line, offset, *facts)) {
-            return variable;
-        }
+    if (const auto variable = variable_at(result, offset)) {
+        // The span is the whole word around the name, as far as blanks and quotes.
+        const std::string_view line = result.file_line_text(facts->file_line);
+        const std::uint32_t line_start = result.line_start(facts->file_line);
+        const auto [begin, end] = run_around(line, offset - line_start, is_blank_or_quote);
+        return hover_text{std::string(info_of(variable->state.declaration->kind).word) + " " +
+                              std::string(variable->name) + " = " +
+                              render(result, variable->state.last_set->value) + " after this line",
+                          {line_start + static_cast<std::uint32_t>(begin),
+                           line_start + static_cast<std::uint32_t>(end)}};
     }
     std::string text = command_description(facts->kind);
     if (const std::string outcome = command_outcome(result, *facts); !outcome.empty()) {

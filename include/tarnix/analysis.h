@@ -182,6 +182,19 @@ class analysis {
     bool ran_out = false;
 };
 
+// The command whose text holds byte `offset`: on a CHECK or CHECKFAIL line, the guarded
+// command from its word on; nullptr off any command.
+const line_facts* command_at(const analysis& result, std::uint32_t offset);
+
+// The declared variable that byte `offset` names, outside quotes and the command word:
+// a whole word, or in an expression such as a+b the part between operators.
+struct variable_reference {
+    std::string_view name;
+    byte_span span;
+    analysis::variable_state state;  // after the line
+};
+std::optional<variable_reference> variable_at(const analysis& result, std::uint32_t offset);
+
 // A value as hover shows it: 42, 0.5, "text".
 std::string render(const analysis& result, const held_value& value);
 

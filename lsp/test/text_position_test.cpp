@@ -5,19 +5,6 @@
 namespace tarnix::lsp {
 namespace {
 
-TEST(TextPosition, LinesSplitAtNewlineOnly) {
-    const line_index lines("a\r\n\nb\rc\n");
-    ASSERT_EQ(lines.line_count(), 4);
-    EXPECT_EQ(lines.line(0), "a\r");
-    EXPECT_EQ(lines.line(1), "");
-    EXPECT_EQ(lines.line(2), "b\rc");
-    EXPECT_EQ(lines.line(3), "");
-    EXPECT_EQ(lines.line_of(0), 0);
-    EXPECT_EQ(lines.line_of(3), 1);
-    EXPECT_EQ(lines.line_of(4), 2);
-    EXPECT_EQ(line_index("").line_count(), 1);
-}
-
 TEST(TextPosition, ColumnsCountUtf16UnitsAndInvalidBytesAsOne) {
     struct case_ {
         const char* line;
