@@ -1,6 +1,8 @@
-// Hostile input through the real program: every script must end with the program's own
-// report or a clean run, with exit status 0 or 1, and the next script on the command line
-// must still run. Big inputs are written at test time into a temporary folder.
+// Hostile input through the real program, generated or too large to keep as a script
+// case: every script must end with the program's own report or a clean run, with exit
+// status 0 or 1, and the next script on the command line must still run. The inputs are
+// written at test time into a temporary folder; hostile scripts small enough to read
+// are cases under tests/scripts/.
 //
 // The last group runs the interpreter in-process with the hooks that a harness uses, for
 // pauses and loops too long to run end-to-end.
@@ -148,204 +150,18 @@ class hostile_input : public testing::Test {
     fs::path directory;
 };
 
-TEST_F(hostile_input, unreadable_and_empty_files) {
-    fs::create_directory(directory / "folder");
-    write("empty.tnx", "");
-    write("blank.tnx", "\n\n\n# nothing\n");
-    expect_run("missing.tnx", "", "Cannot open file: missing.tnx");
-    expect_run("folder", "", "Cannot open file: folder");
-    expect_run("empty.tnx", "", "Error: unexpected end of script.  No NUKE statement.");
-    expect_run("blank.tnx", "", "Error: unexpected end of script.  No NUKE statement.");
-}
-
-TEST_F(hostile_input, every_command_word_with_nothing_after_it) {
-    const std::vector<script_case> words = {
-        {"NUKE", "", dashes, ""},
-        {"FIRE", "", dashes, ""},
-        {"FIRELN", "", "\n" + dashes, ""},
-        {"STUN", "", "", "Error: Expected SIMPLE or DECIMAL variable on line 1"},
-        {"SIMPLE", "", "", "Error: Variables can only start with A-Z or a-z on line 1"},
-        {"DECIMAL", "", "", "Error: Variables can only start with A-Z or a-z on line 1"},
-        {"TEXT", "", "", "Error: Variables can only start with A-Z or a-z on line 1"},
-        {"FORCE", "", "", "Error: Variable has not been declared on line 1"},
-        {"ENGAGE", "", "", "Error: Variable has not been declared on line 1"},
-        {"CHECK", "", "", "Error: Illegal CHECK condition on line 1"},
-        {"CHECKFAIL", "", "", "Illegal Command in CHECK(FAIL) statement  on line 2"},
-        {"LABEL", "", dashes, ""},
-        {"TELEPORT", "", "", "Error: LABEL has not been declared on line 1"},
-        {"LOOP", "", "", "Error in LOOP declaration format: missing brackets on line 1"},
-        {"ENDLOOP", "", "", "Error: LOOP has not yet been declared on line 1"},
-    };
-    std::vector<script_case> cases;
-    for (const script_case& word : words) {
-        std::string lower = word.name;
-        for (char& c : lower) {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        cases.push_back({word.name, word.name + "\nNUKE\n", word.output, word.error});
-        cases.push_back({lower + "_spaced", "  " + lower + "   \nNUKE\n", word.output, word.error});
-    }
-    expect_cases(cases);
-}
-
-// Text that begins with the very character at which it is to be split.
-TEST_F(hostile_input, split_character_first) {
-    const std::string declare = "SIMPLE x\nSIMPLE a\nFORCE a = 3\n";  // lines 1 to 3
-    const auto at_line_4 = [&declare](const std::string& name, const std::string& line,
-                                      const std::string& output, const std::string& error) {
-        return script_case{name, declare + line + "\nFIRELN x\nNUKE\n",
-                           error.empty() ? output + "\n" + dashes : "",
-                           error.empty() ? "" : error + " on line 4"};
-    };
-    const std::string undeclared = "Error: Variable has not been declared";
-    const std::string no_number = "Error: Expected SIMPLE or DECIMAL variable";
-    const std::string illegal_engage = "Error: Illegal ENGAGE operation";
-    const std::string illegal_check = "Error: Illegal CHECK condition";
-    const std::string no_variable = "Error: Expected variable in CHECK statement";
-    expect_cases({
-        at_line_4("force_equals_then_value", "FORCE = 5", "", undeclared),
-        at_line_4("force_equals_alone", "FORCE =", "", undeclared),
-        at_line_4("force_equals_only", "FORCE ===", "", undeclared),
-        at_line_4("force_equals_then_name", "FORCE =x = 5", "", undeclared),
-        at_line_4("engage_equals_then_sum", "ENGAGE = 1 + 2", "", undeclared),
-        at_line_4("engage_equals_then_name", "ENGAGE =x = 1 + 2", "", undeclared),
-        at_line_4("engage_negative_minus", "ENGAGE x = -3 - 2", "-5", ""),
-        at_line_4("engage_negative_minus_negative", "ENGAGE x = -3 - -2", "-1", ""),
-        at_line_4("engage_plus_sign_plus", "ENGAGE x = +3 + 2", "5", ""),
-        at_line_4("engage_negative_alone", "ENGAGE x = -3", "", illegal_engage),
-        at_line_4("engage_minus_space_number", "ENGAGE x = - 3", "", illegal_engage),
-        at_line_4("engage_star_first_only", "ENGAGE x = *3", "", illegal_engage),
-        at_line_4("engage_negative_name_minus", "ENGAGE x = -a - a", "", no_number),
-        at_line_4("engage_double_minus", "ENGAGE x = --3", "", no_number),
-        at_line_4("engage_slash_first", "ENGAGE x = /3 / 1", "", no_number),
-        at_line_4("check_close_alone", "CHECK )", "", illegal_check),
-        at_line_4("check_closes_only", "CHECK ))) NUKE", "", illegal_check),
-        at_line_4("check_close_before_condition", "CHECK ) (a < 5) NUKE", "", illegal_check),
-        at_line_4("check_less_first", "CHECK (< a) NUKE", "", no_variable),
-        at_line_4("check_greater_first", "CHECK (> a) NUKE", "", no_variable),
-        at_line_4("check_equal_first", "CHECK (== a) NUKE", "", no_variable),
-        at_line_4("check_unequal_first", "CHECK (!= a) NUKE", "", no_variable),
-        at_line_4("check_operator_alone", "CHECK (<) NUKE", "", no_variable),
-    });
-}
-
-TEST_F(hostile_input, integers_at_and_beyond_their_limits) {
-    const auto printed = [](const std::string& name, const std::string& line,
-                            const std::string& output) {
-        return script_case{name, "SIMPLE x\n" + line + "\nFIRELN x\nNUKE\n", output + "\n" + dashes,
-                           ""};
-    };
-    const auto failing = [](const std::string& name, const std::string& line,
-                            const std::string& error) {
-        return script_case{name, "SIMPLE x\n" + line + "\nNUKE\n", "", error + " on line 2"};
-    };
-    const std::string no_number = "Error: Expected SIMPLE or DECIMAL variable";
-    expect_cases({
-        printed("largest", "FORCE x = 2147483647", "2147483647"),
-        printed("smallest", "FORCE x = -2147483648", "-2147483648"),
-        printed("above_clamps", "FORCE x = 3000000000", "2147483647"),
-        printed("below_clamps", "FORCE x = -3000000000", "-2147483648"),
-        printed("fraction_above_truncates", "FORCE x = 2147483647.9", "2147483647"),
-        printed("huge_double_clamps", "FORCE x = 1e308", "2147483647"),
-        printed("tiny_negative_double_clamps", "FORCE x = -1e300", "-2147483648"),
-        printed("min_divided_by_minus_one", "ENGAGE x = -2147483648 / -1", "-2147483648"),
-        printed("min_times_minus_one", "ENGAGE x = -2147483648 * -1", "-2147483648"),
-        printed("max_plus_one_wraps", "ENGAGE x = 2147483647 + 1", "-2147483648"),
-        printed("min_minus_one_wraps", "ENGAGE x = -2147483648 - 1", "2147483647"),
-        printed("max_squared_wraps", "ENGAGE x = 2147483647 * 2147483647", "1"),
-        failing("beyond_double_range", "FORCE x = 1e999", no_number),
-        failing("beyond_double_range_negative", "FORCE x = -1e999", no_number),
-        failing("beyond_double_range_in_engage", "ENGAGE x = 1e999 + 1", no_number),
-        failing("divisor_truncated_to_zero", "ENGAGE x = 1 / 0.9", "Error: Cannot divide by ZERO"),
-    });
-}
-
-TEST_F(hostile_input, decimals_at_and_beyond_their_limits) {
+// The sign of a NaN that arithmetic makes is the processor's, so what it prints is
+// learnt from the same arithmetic here.
+TEST_F(hostile_input, nan_from_arithmetic_prints_with_the_processors_sign) {
     const double infinity = std::numeric_limits<double>::infinity();
     volatile double operand = infinity;  // computed at run time, as the interpreter does
     const std::string not_a_number = stream_rendering(operand - operand);
-    // d is infinity, m minus infinity and n NaN from line 6 on.
-    const std::string declare =
-        "DECIMAL d\nDECIMAL m\nDECIMAL n\n"
-        "ENGAGE d = 1e308 * 10\nENGAGE m = -1e308 * 10\nENGAGE n = d - d\n";
-    const auto printed = [&declare](const std::string& name, const std::string& lines,
-                                    const std::string& output) {
-        return script_case{name, declare + lines + "\nNUKE\n", output + dashes, ""};
-    };
-    const auto failing = [&declare](const std::string& name, const std::string& line,
-                                    const std::string& error) {
-        return script_case{name, declare + line + "\nNUKE\n", "", error + " on line 7"};
-    };
-    const std::string no_number = "Error: Expected SIMPLE or DECIMAL variable";
+    const std::string declare = "DECIMAL d\nDECIMAL n\nENGAGE d = 1e308 * 10\n";
     expect_cases({
-        printed("overflow_gives_infinities", "FIRELN d\nFIRELN m",
-                stream_rendering(infinity) + "\n" + stream_rendering(-infinity) + "\n"),
-        printed("infinity_minus_infinity", "FIRELN n", not_a_number + "\n"),
-        printed("infinity_times_zero", "ENGAGE n = d * 0\nFIRELN n", not_a_number + "\n"),
-        printed("largest_finite", "FORCE d = 1.7976931348623157e308\nFIRELN d", "1.79769e+308\n"),
-        printed("smallest_subnormal", "FORCE d = 4.9e-324\nFIRELN d", "4.94066e-324\n"),
-        printed("largest_doubled", "FORCE d = 1.7976931348623157e308\nENGAGE d = d + d\nFIRELN d",
-                stream_rendering(infinity) + "\n"),
-        printed("nan_only_unequal",
-                "CHECK (n == n) FIRE \"eq\"\nCHECK (n != n) FIRE \"ne\"\n"
-                "CHECK (n < d) FIRE \"lt\"\nCHECK (n > m) FIRE \"gt\"\nFIRELN",
-                "ne\n"),
-        printed("infinities_ordered", "CHECK (m < d) FIRELN \"ordered\"", "ordered\n"),
-        printed("stun_of_minus_infinity_does_not_wait", "STUN m\nFIRELN \"after\"", "after\n"),
-        printed("stun_of_smallest_int_does_not_wait", "STUN -2147483648\nFIRELN \"after\"",
-                "after\n"),
-        printed("stun_of_huge_negative_does_not_wait", "STUN -1e300\nFIRELN \"after\"", "after\n"),
-        failing("just_beyond_largest", "FORCE d = 1.7976931348623159e308", no_number),
-        failing("beyond_range", "FORCE d = 1e999", no_number),
-        failing("infinity_is_no_literal", "FORCE d = inf", no_number),
-        failing("nan_is_no_literal", "FORCE d = nan", no_number),
-        failing("stun_beyond_range", "STUN 1e999", no_number),
-        failing("stun_beyond_range_negative", "STUN -1e999", no_number),
-        failing("divide_by_negative_zero", "ENGAGE d = 1 / -0.0", "Error: Cannot divide by ZERO"),
-    });
-}
-
-TEST_F(hostile_input, loop_counts_at_and_beyond_their_limits) {
-    const std::string body = "\nFIRE \"b\"\nENDLOOP a\nENDLOOP a\nFIRELN\nNUKE\n";
-    expect_cases({
-        // The counter stays at the bottom of the int range, and both ENDLOOPs fall through.
-        {"smallest_count", "LOOP a (-2147483648 TIMES)" + body, "b\n" + dashes, ""},
-        {"below_smallest_count", "LOOP a (-3000000000 TIMES)" + body, "b\n" + dashes, ""},
-        {"count_beyond_range", "LOOP a (1e999 TIMES)" + body, "",
-         "Error: Expected SIMPLE or DECIMAL variable on line 1"},
-    });
-}
-
-TEST_F(hostile_input, nul_and_non_utf8_bytes) {
-    const std::string nul(1, '\0');
-    expect_cases({
-        {"nul_in_quotes", "FIRELN \"a" + nul + "b\"\nNUKE\n", "a" + nul + "b\n" + dashes, ""},
-        {"nul_in_command_word", "FI" + nul + "RE \"a\"\nNUKE\n", "",
-         "Illegal Command FI" + nul + "RE on line 1"},
-        {"nul_before_command_word", nul + "NUKE\n", "",
-         "Illegal Command " + nul + "NUKE on line 1"},
-        {"nul_after_command_word", "NUKE" + nul + "\n", "",
-         "Illegal Command NUKE" + nul + " on line 1"},
-        {"nul_in_variable_name",
-         "SIMPLE a" + nul + "b\nFORCE a" + nul + "b = 7\nFIRELN a" + nul + "b\nNUKE\n",
-         "7\n" + dashes, ""},
-        {"nul_first_in_variable_name", "SIMPLE " + nul + "a\nNUKE\n", "",
-         "Error: Variables can only start with A-Z or a-z on line 1"},
-        {"nul_text_compared",
-         "TEXT t\nFORCE t = \"" + nul + "\"\nCHECK (t == \"" + nul + "\") FIRELN t\nNUKE\n",
-         nul + "\n" + dashes, ""},
-        {"high_bytes_in_quotes", "FIRELN \"\xff\xfe\x80\xc3\x28\"\nNUKE\n",
-         "\xff\xfe\x80\xc3\x28\n" + dashes, ""},
-        {"high_byte_in_command_word", "fire\xe9 \"a\"\nNUKE\n", "",
-         "Illegal Command FIRE\xe9 on line 1"},
-        {"high_byte_first_in_variable_name", "SIMPLE \xe9t\xe9\nNUKE\n", "",
-         "Error: Variables can only start with A-Z or a-z on line 1"},
-        {"high_bytes_in_variable_name", "SIMPLE a\xff\nFORCE a\xff = 2\nFIRELN a\xff\nNUKE\n",
-         "2\n" + dashes, ""},
-        {"high_bytes_in_label",
-         "TELEPORT \xff\xfe\nFIRELN \"skipped\"\nLABEL \xff\xfe\n"
-         "FIRELN \"landed\"\nNUKE\n",
-         "landed\n" + dashes, ""},
+        {"infinity_minus_infinity", declare + "ENGAGE n = d - d\nFIRELN n\nNUKE\n",
+         not_a_number + "\n" + dashes, ""},
+        {"infinity_times_zero", declare + "ENGAGE n = d * 0\nFIRELN n\nNUKE\n",
+         not_a_number + "\n" + dashes, ""},
     });
 }
 
