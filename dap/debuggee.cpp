@@ -1,0 +1,394 @@
+#include "debuggee.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "error.h"
+#include "platform.h"
+#include "text.h"
+
+namespace tarnix::dap {
+
+namespace {
+
+constexpr std::size_t no_record = std::numeric_limits<std::size_t>::max();
+
+// Slices grow while the script prints little and shrink while it prints much, so that
+// the output waiting to be sent stays small whatever a loop prints.
+constexpr std::uint64_t first_slice = 1 << 16;
+constexpr std::uint64_t largest_slice = 1 << 20;
+constexpr std::size_t much_output = 1 << 20;
+
+// The length of the longest prefix of `text` that does not end inside a UTF-8 character.
+std::size_t whole_characters(std::string_view text) {
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte: the character starts further back
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+struct hit_rule {
+    enum { equal, at_least, every } kind;
+    std::uint64_t count;
+};
+
+std::optional<hit_rule> parse_hit_condition(std::string_view text) {
+    text = trimmed(text);
+    hit_rule rule{hit_rule::equal, 0};
+    if (text.starts_with(">=")) {
+        rule.kind = hit_rule::at_least;
+        text.remove_prefix(2);
+    } else if (text.starts_with("%")) {
+        rule.kind = hit_rule::every;
+        text.remove_prefix(1);
+    }
+    text = trimmed(text);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rule.count);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        rule.count == 0) {
+        return std::nullopt;
+    }
+    return rule;
+}
+
+}  // namespace
+
+bool valid_hit_condition(std::string_view hit_condition) {
+    return trimmed(hit_condition).empty() || parse_hit_condition(hit_condition).has_value();
+}
+
+bool hit_condition_met(std::string_view hit_condition, std::uint64_t hits) {
+    if (trimmed(hit_condition).empty()) {
+        return true;
+    }
+    const std::optional<hit_rule> rule = parse_hit_condition(hit_condition);
+    if (!rule) {
+        return false;
+    }
+    switch (rule->kind) {
+        case hit_rule::equal:
+            return hits == rule->count;
+        case hit_rule::at_least:
+            return hits >= rule->count;
+        case hit_rule::every:
+            return hits % rule->count == 0;
+    }
+    return false;
+}
+
+// Keeps, for every record, where it stands and what its line set.
+class debuggee::site_recorder : public line_listener {
+  public:
+    explicit site_recorder(debuggee& owner) : owner(owner) {}
+
+    void on_line(const line_facts& facts) override {
+        record_site site;
+        site.file_line = facts.file_line;
+        site.kind = facts.kind;
+        site.text = facts.text;
+        site.is_check = facts.kind == command::check;
+        site.condition_held = facts.condition_held;
+        const std::size_t record = owner.sites.size();
+        if (!facts.guarded) {
+            line_start = facts.text.data();
+            site.column =
+                1 + static_cast<int>(facts.text.size() - trimmed_front(facts.text).size());
+        } else if (line_start != nullptr && facts.text.data() >= line_start) {
+            site.column = 1 + static_cast<int>(facts.text.data() - line_start);
+        }
+        if (site.is_check) {
+            owner.checks.push_back(record);
+        }
+        if (facts.value && !facts.name.empty()) {
+            const std::string name(facts.name);
+            auto [held, declared] = owner.histories.try_emplace(
+                name, history{static_cast<variable_kind>(facts.value->index()), {}});
+            if (declared) {
+                owner.declaration_order.push_back(name);
+            }
+            held->second.values.emplace_back(record, *facts.value);
+        }
+        owner.sites.push_back(site);
+    }
+
+  private:
+    static std::string_view trimmed_front(std::string_view text) {
+        const std::size_t first = text.find_first_not_of(' ');
+        return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+    }
+
+    debuggee& owner;
+    const char* line_start = nullptr;
+};
+
+debuggee::debuggee(std::string path, launch_options options, std::function<bool()> interrupt_wanted)
+    : script_path(std::move(path)),
+      options(options),
+      interrupt_wanted(std::move(interrupt_wanted)),
+      slice_steps(first_slice) {
+    site_recorder recorder(*this);
+    try {
+        script = std::make_unique<interpreter>(interpreter::script_file{script_path},
+                                               interpreter_options{{}, &recorder});
+    } catch (const interpreter_exception& error) {
+        throw launch_error(error.message(), 0);
+    }
+    try {
+        script->parse();
+        position = script->start_position();
+    } catch (const interpreter_exception& error) {
+        throw launch_error(error.message(), script->error_file_line());
+    }
+    const std::string_view text = script->script();
+    file_line_count = static_cast<int>(std::count(text.begin(), text.end(), '\n')) +
+                      (!text.empty() && text.back() != '\n' ? 1 : 0);
+    line_starts.reserve(static_cast<std::size_t>(file_line_count) + 1);
+    line_starts.push_back(0);
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1)) {
+        line_starts.push_back(at + 1);
+    }
+    first_record_of_line.assign(static_cast<std::size_t>(file_line_count) + 1, no_record);
+    for (std::size_t record = sites.size(); record-- > 0;) {
+        first_record_of_line[static_cast<std::size_t>(sites[record].file_line)] = record;
+    }
+    stops.assign(sites.size(), 0);
+}
+
+std::string_view debuggee::file_line_text(int file_line) const {
+    const std::string_view text = script->script();
+    const std::size_t begin = line_starts[static_cast<std::size_t>(file_line) - 1];
+    const std::size_t end = text.find('\n', begin);
+    return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+std::vector<breakpoint_answer> debuggee::set_breakpoints(
+    const std::vector<breakpoint_request>& wanted) {
+    std::vector<placed_breakpoint> placed;
+    std::vector<breakpoint_answer> answers;
+    for (const breakpoint_request& request : wanted) {
+        breakpoint_answer answer{false, request.file_line, {}};
+        if (request.file_line < 1 || request.file_line > file_line_count) {
+            answer.message = "The script has no line " + std::to_string(request.file_line) +
+                             ": it has " + std::to_string(file_line_count);
+        } else if (const std::size_t record =
+                       first_record_of_line[static_cast<std::size_t>(request.file_line)];
+                   record == no_record) {
+            answer.message =
+                file_line_text(request.file_line).find('#') != std::string_view::npos
+                    ? "A line holding # is dropped when the script is read: it runs nothing"
+                    : "A blank line runs nothing";
+        } else if (!valid_hit_condition(request.hit_condition)) {
+            answer.message = "A hit count is N, >=N or %N, with N a whole number above 0";
+        } else {
+            answer.verified = true;
+            placed_breakpoint breakpoint{record, request, 0};
+            for (const placed_breakpoint& old : breakpoints) {
+                if (old.record == record && old.request.hit_condition == request.hit_condition) {
+                    breakpoint.hits = old.hits;
+                }
+            }
+            placed.push_back(std::move(breakpoint));
+        }
+        answers.push_back(std::move(answer));
+    }
+    breakpoints = std::move(placed);
+    std::fill(stops.begin(), stops.end(), 0);
+    for (const placed_breakpoint& breakpoint : breakpoints) {
+        stops[breakpoint.record] = 1;
+    }
+    return answers;
+}
+
+bool debuggee::breakpoint_hit() {
+    bool stopping = false;
+    for (placed_breakpoint& breakpoint : breakpoints) {
+        if (breakpoint.record == position.index) {
+            ++breakpoint.hits;
+            stopping =
+                hit_condition_met(breakpoint.request.hit_condition, breakpoint.hits) || stopping;
+        }
+    }
+    return stopping;
+}
+
+void debuggee::stop_with(stop_reason reason) {
+    stop = reason;
+    run_mode = mode::stopped;
+}
+
+slice_result debuggee::start(bool stop_on_entry) {
+    if (stop_on_entry) {
+        stop_with(stop_reason::entry);
+        return slice_result::stopped;
+    }
+    if (stops[position.index] != 0 && breakpoint_hit()) {
+        stop_with(stop_reason::breakpoint);
+        return slice_result::stopped;
+    }
+    run_mode = mode::continuing;
+    return slice_result::running;
+}
+
+void debuggee::resume() {
+    run_mode = mode::continuing;
+}
+
+void debuggee::step_one() {
+    run_mode = mode::stepping;
+}
+
+bool debuggee::pause() {
+    if (finished || position.index >= sites.size()) {
+        return false;  // the run is at its end and finishes in the next slice
+    }
+    pending_wait = 0;
+    stop_with(stop_reason::pause);
+    return true;
+}
+
+bool debuggee::wait(double seconds) {
+    pending_wait = seconds;
+    const double start = platform::processor_seconds();
+    if (start < 0) {
+        pending_wait = 0;  // no processor clock to wait on
+        return true;
+    }
+    for (;;) {
+        const double elapsed = platform::processor_seconds() - start;
+        if (elapsed >= seconds) {
+            pending_wait = 0;
+            return true;
+        }
+        if (interrupt_wanted()) {
+            pending_wait = seconds - elapsed;
+            return false;
+        }
+    }
+}
+
+slice_result debuggee::run_slice() {
+    if (finished) {
+        return slice_result::ended;
+    }
+    if (run_mode == mode::stopped) {
+        return slice_result::stopped;
+    }
+    if (stop == stop_reason::exception) {
+        finished = true;  // a run that failed goes no further
+        return slice_result::ended;
+    }
+    const bool stepping = run_mode == mode::stepping;
+    if (pending_wait > 0) {
+        if (!wait(pending_wait)) {
+            return slice_result::running;
+        }
+        if (stepping) {
+            stop_with(stop_reason::step);  // the step was the STUN
+            return slice_result::stopped;
+        }
+    }
+    // A STUN ends the slice, so that what the script printed before it is sent; its
+    // wait is the next slice's, where a request can cut in.
+    const stepped_pause_function pause_hook = [this](int seconds) {
+        if (options.skip_pauses || seconds < 0) {
+            return true;
+        }
+        pending_wait = seconds + 1.0;  // a STUN lasts one second more than its count
+        return false;
+    };
+    step_result result = step_result::ended;
+    try {
+        result = script->code().step(position, printed_output, pause_hook,
+                                     stepping ? 1 : slice_steps, stops);
+    } catch (const interpreter_exception& error) {
+        printed_output.flush();
+        failure = error.message();
+        stop_with(stop_reason::exception);
+        return slice_result::stopped;
+    }
+    printed_output.flush();
+    if (printed.size() > much_output) {
+        slice_steps = std::max<std::uint64_t>(1, slice_steps / 2);
+    } else if (slice_steps < largest_slice) {
+        slice_steps *= 2;
+    }
+    switch (result) {
+        case step_result::ended:
+            printed_output.write(dashes);
+            printed_output.write("\n");
+            printed_output.flush();
+            finished = true;
+            return slice_result::ended;
+        case step_result::interrupted:
+            return slice_result::running;  // the STUN's wait goes on in the next slice
+        case step_result::at_stop:
+            if (breakpoint_hit() && !stepping) {
+                stop_with(stop_reason::breakpoint);
+                return slice_result::stopped;
+            }
+            break;
+        case step_result::out_of_steps:
+            break;
+    }
+    if (stepping) {
+        stop_with(stop_reason::step);
+        return slice_result::stopped;
+    }
+    return slice_result::running;
+}
+
+std::string debuggee::take_output() {
+    const std::size_t whole = finished ? printed.size() : whole_characters(printed);
+    std::string taken = printed.substr(0, whole);
+    printed.erase(0, whole);
+    return taken;
+}
+
+std::optional<variable_view> debuggee::value_at(const std::string& name,
+                                                const history& held) const {
+    const auto after = std::upper_bound(
+        held.values.begin(), held.values.end(), position.index,
+        [](std::size_t record, const std::pair<std::size_t, variable_value>& value) {
+            return record < value.first;
+        });
+    if (after == held.values.begin()) {
+        return std::nullopt;  // declared on a later line
+    }
+    return variable_view{name, held.kind, std::prev(after)->second};
+}
+
+std::vector<variable_view> debuggee::variables() const {
+    std::vector<variable_view> views;
+    for (const std::string& name : declaration_order) {
+        if (std::optional<variable_view> view = value_at(name, histories.at(name))) {
+            views.push_back(*view);
+        }
+    }
+    return views;
+}
+
+std::optional<variable_view> debuggee::variable(std::string_view name) const {
+    const auto held = histories.find(std::string(name));
+    if (held == histories.end()) {
+        return std::nullopt;
+    }
+    return value_at(held->first, held->second);
+}
+
+std::optional<bool> debuggee::last_check_result() const {
+    const auto after = std::upper_bound(checks.begin(), checks.end(), position.index);
+    if (after == checks.begin()) {
+        return std::nullopt;
+    }
+    return sites[*std::prev(after)].condition_held;
+}
+
+}  // namespace tarnix::dap

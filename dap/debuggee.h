@@ -1,0 +1,177 @@
+// One script under the debugger: parsed once with the facts of every line, then run in
+// steps by the core's own program, stopping at breakpoints, after a step or when asked.
+// It knows nothing of the protocol; the session turns its answers into messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "interpreter.h"
+#include "line_facts.h"
+#include "output.h"
+#include "program.h"
+#include "variable.h"
+
+namespace tarnix::dap {
+
+struct launch_options {
+    bool skip_pauses = false;  // STUN does not wait
+};
+
+// Where a record stands in the file, and what its line fixed.
+struct record_site {
+    int file_line = 0;  // 1-based
+    int column = 1;     // 1-based byte column of the command within its line
+    command kind = command::nuke;
+    std::string_view text;  // the command (for a guarded one, the command alone)
+    bool is_check = false;
+    bool condition_held = false;
+};
+
+// A breakpoint as asked for, and as it was placed.
+struct breakpoint_request {
+    int file_line = 0;
+    std::string hit_condition;  // "", "N", ">=N" or "%N"
+};
+struct breakpoint_answer {
+    bool verified = false;
+    int file_line = 0;
+    std::string message;  // why it is not verified
+};
+
+// A variable as it stands after a line.
+struct variable_view {
+    std::string_view name;
+    variable_kind kind = variable_kind::simple;
+    variable_value value;
+};
+
+// A script that cannot run: the message as the command line reports it, and the
+// 1-based file line it stands on (0 when the file could not be read).
+class launch_error : public std::runtime_error {
+  public:
+    launch_error(const std::string& message, int file_line)
+        : std::runtime_error(message), line(file_line) {}
+    int file_line() const { return line; }
+
+  private:
+    int line;
+};
+
+enum class stop_reason { entry, breakpoint, step, pause, exception };
+
+// What a slice of the run ended with.
+enum class slice_result {
+    running,  // more to run: call run_slice again
+    stopped,  // see last_stop()
+    ended,    // the run is over: see exit_status()
+};
+
+class debuggee {
+  public:
+    // Reads and parses the script at `path`; a script error (the file cannot be read, a
+    // parse error, no NUKE) is a launch_error. `interrupt_wanted` tells a waiting STUN
+    // that the caller has something to do.
+    debuggee(std::string path, launch_options options, std::function<bool()> interrupt_wanted);
+
+    debuggee(const debuggee&) = delete;
+    debuggee& operator=(const debuggee&) = delete;
+
+    const std::string& path() const { return script_path; }
+
+    // Replaces every breakpoint; a line's hit count goes on if it keeps its breakpoint.
+    std::vector<breakpoint_answer> set_breakpoints(const std::vector<breakpoint_request>& wanted);
+
+    // Starts the run: stops at once on entry when asked, or before the first record
+    // when a breakpoint is there.
+    slice_result start(bool stop_on_entry);
+    // Runs on until a stop (or the run ends); a step runs one record.
+    void resume();
+    void step_one();
+    // Stops where the run stands, with reason pause; a STUN's wait is dropped. False
+    // when the run is at its end, which the next slice finishes.
+    bool pause();
+    bool running() const { return run_mode != mode::stopped && !finished; }
+
+    // Runs a bounded slice of records, short enough for the caller to read requests
+    // between slices.
+    slice_result run_slice();
+
+    stop_reason last_stop() const { return stop; }
+    // The message of the run-time error the last exception stop stands for.
+    const std::string& error_message() const { return failure; }
+    int exit_status() const { return failure.empty() ? 0 : 1; }
+    bool ended() const { return finished; }
+
+    // What the script printed since the last call, cut at the end of a whole UTF-8
+    // character.
+    std::string take_output();
+
+    // The record about to run, when the run is stopped.
+    const record_site& current_site() const { return sites[position.index]; }
+    int loop_counter() const { return position.loop_counter; }
+    // The variables declared by the current line, in declaration order, with their
+    // values after it; the result of the last CHECK at or above it.
+    std::vector<variable_view> variables() const;
+    std::optional<variable_view> variable(std::string_view name) const;
+    std::optional<bool> last_check_result() const;
+
+  private:
+    class site_recorder;
+    struct history {
+        variable_kind kind;
+        std::vector<std::pair<std::size_t, variable_value>> values;  // (record, value)
+    };
+    struct placed_breakpoint {
+        std::size_t record;
+        breakpoint_request request;
+        std::uint64_t hits = 0;
+    };
+    enum class mode { stopped, continuing, stepping };
+
+    // Counts a hit of the breakpoint at the current record; whether it stops there.
+    bool breakpoint_hit();
+    bool wait(double seconds);
+    void stop_with(stop_reason reason);
+    std::optional<variable_view> value_at(const std::string& name, const history& held) const;
+    std::string_view file_line_text(int file_line) const;
+
+    std::string script_path;
+    launch_options options;
+    std::function<bool()> interrupt_wanted;
+    std::unique_ptr<interpreter> script;
+    std::vector<record_site> sites;
+    std::vector<std::size_t> first_record_of_line;  // by file line; none is SIZE_MAX
+    int file_line_count = 0;
+    std::vector<std::size_t> line_starts;  // offset of each file line in the script
+    std::vector<std::string> declaration_order;
+    std::unordered_map<std::string, history> histories;
+    std::vector<std::size_t> checks;  // records of CHECK lines, in order
+
+    std::vector<placed_breakpoint> breakpoints;
+    std::vector<std::uint8_t> stops;  // one per record: a breakpoint is there
+
+    run_position position;
+    mode run_mode = mode::stopped;
+    stop_reason stop = stop_reason::entry;
+    bool finished = false;
+    std::string failure;
+    double pending_wait = 0;  // processor seconds a STUN still has to wait
+    std::uint64_t slice_steps;
+    std::string printed;
+    output printed_output{printed};
+};
+
+// Whether `hit_condition` is one the debugger understands.
+bool valid_hit_condition(std::string_view hit_condition);
+// Whether the `hits`-th arrival at a breakpoint with `hit_condition` stops there.
+bool hit_condition_met(std::string_view hit_condition, std::uint64_t hits);
+
+}  // namespace tarnix::dap

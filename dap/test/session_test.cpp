@@ -1,0 +1,248 @@
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnix::dap {
+namespace {
+
+using nlohmann::json;
+
+const std::string fixtures = TARNIX_DAP_FIXTURES;
+
+// A session driven in-process: requests go in as bodies, every message it sends is kept.
+class driven_session {
+  public:
+    driven_session()
+        : adapter([this](const json& message) { sent.push_back(message); }, [] { return false; }) {}
+
+    // Sends a request and returns the messages it set off, its response first; the run
+    // is carried on until it stops or ends.
+    std::vector<json> request(const std::string& command, json arguments = json::object()) {
+        const std::size_t before = sent.size();
+        adapter.handle_body(json{{"seq", ++sequence},
+                                 {"type", "request"},
+                                 {"command", command},
+                                 {"arguments", std::move(arguments)}}
+                                .dump());
+        while (adapter.running()) {
+            adapter.run_slice();
+        }
+        return {sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()};
+    }
+    json response(const std::string& command, json arguments = json::object()) {
+        return request(command, std::move(arguments)).front();
+    }
+    std::vector<json> launched(const std::string& script, json arguments = json::object()) {
+        request("initialize", {{"adapterID", "tarnix"}});
+        arguments["program"] = fixtures + "/" + script;
+        std::vector<json> messages = request("launch", arguments);
+        for (json& each : request("configurationDone")) {
+            messages.push_back(std::move(each));
+        }
+        return messages;
+    }
+
+    session adapter;
+    std::vector<json> sent;
+    int sequence = 0;
+};
+
+std::vector<std::string> events_of(const std::vector<json>& messages) {
+    std::vector<std::string> names;
+    for (const json& message : messages) {
+        if (message["type"] == "event") {
+            names.push_back(message["event"]);
+        }
+    }
+    return names;
+}
+
+std::string printed(const std::vector<json>& messages, const std::string& category) {
+    std::string text;
+    for (const json& message : messages) {
+        if (message["type"] == "event" && message["event"] == "output" &&
+            message["body"]["category"] == category) {
+            text += message["body"]["output"].get<std::string>();
+        }
+    }
+    return text;
+}
+
+TEST(session, bad_input_gets_an_error_response) {
+    const struct {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"not json", "not a JSON object"},
+        {"[1, 2]", "not a JSON object"},
+        {R"({"seq": 1, "type": "event", "event": "x"})", "Only requests"},
+        {R"({"seq": 1, "type": "request"})", "needs a command"},
+        {R"({"seq": "x", "type": "request", "command": 5})", "needs a command"},
+        {R"({"seq": 1, "type": "request", "command": "threads"})", "not initialized"},
+        {R"({"seq": 1, "type": "request", "command": "launch", "arguments": {}})",
+         "not initialized"},
+    };
+    for (const auto& test : cases) {
+        driven_session driven;
+        driven.adapter.handle_body(test.body);
+        ASSERT_EQ(driven.sent.size(), 1u) << test.body;
+        EXPECT_EQ(driven.sent[0]["type"], "response");
+        EXPECT_EQ(driven.sent[0]["success"], false) << test.body;
+        EXPECT_NE(driven.sent[0]["message"].get<std::string>().find(test.message),
+                  std::string::npos)
+            << test.body << ": " << driven.sent[0]["message"];
+    }
+    driven_session driven;
+    driven.adapter.handle_bad_header("no Content-Length header");
+    EXPECT_EQ(driven.sent.at(0)["success"], false);
+}
+
+TEST(session, requests_out_of_place_are_refused_and_the_session_goes_on) {
+    driven_session driven;
+    driven.request("initialize");
+    const struct {
+        const char* command;
+        json arguments;
+        const char* message;
+    } cases[] = {
+        {"initialize", json::object(), "initialized already"},
+        {"stepBack", json::object(), "Unknown request stepBack"},
+        {"continue", json::object(), "No script is running"},
+        {"stackTrace", json::object(), "No script is running"},
+        {"launch", json::object(), "\"program\""},
+        {"launch", {{"program", 7}}, "\"program\""},
+        {"setBreakpoints", {{"breakpoints", "none"}}, "Bad arguments"},
+    };
+    for (const auto& test : cases) {
+        const json answer = driven.response(test.command, test.arguments);
+        EXPECT_EQ(answer["success"], false) << test.command;
+        EXPECT_NE(answer["message"].get<std::string>().find(test.message), std::string::npos)
+            << test.command << ": " << answer["message"];
+    }
+    EXPECT_EQ(driven.response("threads")["success"], true);
+}
+
+TEST(session, a_script_that_cannot_run_fails_its_launch_and_ends_the_session) {
+    const struct {
+        const char* script;
+        const char* launch_message;
+        const char* report;
+    } cases[] = {
+        {"absent.tnx", "Cannot open file: ", "[Cannot open file: "},
+        {"misspelt.tnx", "Illegal Command BOGUS on line 2 (misspelt.tnx, line 3)",
+         "[Illegal Command BOGUS on line 2] reading script "},
+    };
+    for (const auto& test : cases) {
+        driven_session driven;
+        driven.request("initialize");
+        const std::vector<json> messages =
+            driven.request("launch", {{"program", fixtures + "/" + test.script}});
+        EXPECT_EQ(messages.at(0)["success"], false);
+        EXPECT_NE(messages[0]["message"].get<std::string>().find(test.launch_message),
+                  std::string::npos)
+            << messages[0]["message"];
+        EXPECT_EQ(events_of(messages),
+                  (std::vector<std::string>{"output", "output", "exited", "terminated"}));
+        EXPECT_NE(printed(messages, "stderr").find(test.report), std::string::npos);
+        EXPECT_EQ(messages[3]["body"]["exitCode"], 1);
+        EXPECT_EQ(driven.response("disconnect")["success"], true);
+        EXPECT_TRUE(driven.adapter.finished());
+    }
+}
+
+TEST(session, runs_to_the_end_with_the_command_line_output) {
+    driven_session driven;
+    const std::vector<json> messages = driven.launched("tour.tnx");
+    EXPECT_EQ(events_of(messages), (std::vector<std::string>{"initialized", "output", "output",
+                                                             "exited", "terminated"}));
+    const std::string path = fixtures + "/tour.tnx";
+    EXPECT_EQ(printed(messages, "stdout"), "------------------------------\nrunning script " +
+                                               path +
+                                               "\n------------------------------\n"
+                                               "pass\npass\npass\nbig\n"
+                                               "------------------------------\n");
+}
+
+TEST(session, steps_show_where_the_run_goes_and_what_each_line_fixed) {
+    driven_session driven;
+    driven.launched("tour.tnx", {{"stopOnEntry", true}});
+    // (file line about to run, loop counter) after each step from the entry.
+    const std::pair<int, int> expected[] = {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {4, 2}, {5, 2},
+                                            {4, 1}, {5, 1}, {7, 0}, {7, 0}, {8, 0}, {10, 0}};
+    for (const auto& [line, counter] : expected) {
+        const std::vector<json> messages = driven.request("next", {{"threadId", 1}});
+        ASSERT_EQ(messages.back()["event"], "stopped");
+        EXPECT_EQ(messages.back()["body"]["reason"], "step");
+        const json frame = driven.response("stackTrace")["body"]["stackFrames"][0];
+        EXPECT_EQ(frame["line"], line);
+        const json run = driven.response("variables", {{"variablesReference", 2}});
+        EXPECT_EQ(run["body"]["variables"][0]["value"], std::to_string(counter)) << line;
+    }
+    const json variables = driven.response("variables", {{"variablesReference", 1}});
+    EXPECT_EQ(
+        variables["body"]["variables"],
+        json::parse(R"([{"name": "n", "value": "3", "type": "SIMPLE", "variablesReference": 0}])"));
+    EXPECT_EQ(driven.response("evaluate", {{"expression", " n "}})["body"]["result"], "3");
+    EXPECT_EQ(driven.response("evaluate", {{"expression", "m"}})["success"], false);
+    EXPECT_EQ(driven.response("variables", {{"variablesReference", 9}})["success"], false);
+    const std::vector<json> ending = driven.request("continue", {{"threadId", 1}});
+    EXPECT_EQ(events_of(ending), (std::vector<std::string>{"output", "exited", "terminated"}));
+}
+
+TEST(session, hit_conditions_stop_on_the_passes_they_name) {
+    const struct {
+        const char* condition;
+        std::vector<int> counters;  // the loop counter at each stop
+    } cases[] = {
+        {"", {3, 2, 1}},   {"2", {2}},   {">=2", {2, 1}}, {" % 2 ", {2}},
+        {"%1", {3, 2, 1}}, {"== 2", {}}, {"0", {}},       {"%0", {}},
+    };
+    for (const auto& test : cases) {
+        driven_session driven;
+        driven.request("initialize");
+        driven.request("launch", {{"program", fixtures + "/tour.tnx"}});
+        const json placed = driven.response(
+            "setBreakpoints", {{"source", {{"path", fixtures + "/tour.tnx"}}},
+                               {"breakpoints", {{{"line", 4}, {"hitCondition", test.condition}}}}});
+        std::vector<int> counters;
+        std::vector<json> messages = driven.request("configurationDone");
+        while (messages.back()["event"] == "stopped") {
+            const json run = driven.response("variables", {{"variablesReference", 2}});
+            counters.push_back(std::stoi(run["body"]["variables"][0]["value"].get<std::string>()));
+            messages = driven.request("continue");
+        }
+        EXPECT_EQ(counters, test.counters) << test.condition;
+        if (test.counters.empty()) {
+            EXPECT_EQ(placed["body"]["breakpoints"][0]["verified"], false) << test.condition;
+        }
+    }
+}
+
+TEST(session, pause_stops_a_run_and_terminate_ends_it) {
+    driven_session driven;
+    driven.request("initialize");
+    driven.request("launch", {{"program", fixtures + "/spin.tnx"}});
+    driven.adapter.handle_body(R"({"seq": 90, "type": "request", "command": "configurationDone"})");
+    ASSERT_TRUE(driven.adapter.running());
+    driven.adapter.run_slice();
+    const std::vector<json> paused = driven.request("pause", {{"threadId", 1}});
+    EXPECT_EQ(events_of(paused), (std::vector<std::string>{"stopped"}));
+    EXPECT_EQ(paused.back()["body"]["reason"], "pause");
+    const json frame = driven.response("stackTrace")["body"]["stackFrames"][0];
+    EXPECT_GE(frame["line"], 3);
+    const std::vector<json> ended = driven.request("terminate");
+    EXPECT_EQ(events_of(ended), (std::vector<std::string>{"terminated"}));
+    EXPECT_EQ(driven.response("next")["success"], false);
+}
+
+TEST(session, a_stun_can_be_skipped) {
+    driven_session driven;
+    const std::vector<json> messages = driven.launched("stun.tnx", {{"skipStun", true}});
+    EXPECT_NE(printed(messages, "stdout").find("waiting\nwoke\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnix::dap
