@@ -13,6 +13,7 @@ set(TARNIX_CORE_SOURCES
     platform.cpp
     program.cpp
     script_reader.cpp
+    stepped_run.cpp
     text.cpp
     variable.cpp)
 list(TRANSFORM TARNIX_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/../src/")

@@ -4,15 +4,12 @@
 #include <charconv>
 #include <limits>
 
-#include "error.h"
 #include "platform.h"
 #include "text.h"
 
 namespace tarnix::dap {
 
 namespace {
-
-constexpr std::size_t no_record = std::numeric_limits<std::size_t>::max();
 
 // Slices grow while the script prints little and shrink while it prints much, so that
 // the output waiting to be sent stays small whatever a loop prints.
@@ -83,90 +80,41 @@ bool hit_condition_met(std::string_view hit_condition, std::uint64_t hits) {
     return false;
 }
 
-// Keeps, for every record, where it stands and what its line set.
-class debuggee::site_recorder : public line_listener {
-  public:
-    explicit site_recorder(debuggee& owner) : owner(owner) {}
-
-    void on_line(const line_facts& facts) override {
-        record_site site;
-        site.file_line = facts.file_line;
-        site.kind = facts.kind;
-        site.text = facts.text;
-        site.is_check = facts.kind == command::check;
-        site.condition_held = facts.condition_held;
-        const std::size_t record = owner.sites.size();
-        if (!facts.guarded) {
-            line_start = facts.text.data();
-            site.column =
-                1 + static_cast<int>(facts.text.size() - trimmed_front(facts.text).size());
-        } else if (line_start != nullptr && facts.text.data() >= line_start) {
-            site.column = 1 + static_cast<int>(facts.text.data() - line_start);
-        }
-        if (site.is_check) {
-            owner.checks.push_back(record);
-        }
-        if (facts.value && !facts.name.empty()) {
-            const std::string name(facts.name);
-            auto [held, declared] = owner.histories.try_emplace(
-                name, history{static_cast<variable_kind>(facts.value->index()), {}});
-            if (declared) {
-                owner.declaration_order.push_back(name);
-            }
-            held->second.values.emplace_back(record, *facts.value);
-        }
-        owner.sites.push_back(site);
-    }
-
-  private:
-    static std::string_view trimmed_front(std::string_view text) {
-        const std::size_t first = text.find_first_not_of(' ');
-        return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-    }
-
-    debuggee& owner;
-    const char* line_start = nullptr;
-};
-
 debuggee::debuggee(std::string path, launch_options options, std::function<bool()> interrupt_wanted)
     : script_path(std::move(path)),
       options(options),
       interrupt_wanted(std::move(interrupt_wanted)),
+      run(std::make_unique<stepped_run>(script_path)),
+      facts(std::make_unique<analysis>(run->text())),
       slice_steps(first_slice) {
-    site_recorder recorder(*this);
-    try {
-        script = std::make_unique<interpreter>(interpreter::script_file{script_path},
-                                               interpreter_options{{}, &recorder});
-    } catch (const interpreter_exception& error) {
-        throw launch_error(error.message(), 0);
+    const std::span<const line_facts> parsed = facts->facts();
+    for (std::size_t record = 0; record < parsed.size(); ++record) {
+        const line_facts& line = parsed[record];
+        if (line.kind == command::check) {
+            checks.push_back(record);
+        }
+        if (std::holds_alternative<std::monostate>(line.value) || line.name.size() == 0) {
+            continue;
+        }
+        const std::string_view name = facts->text_of(line.name);
+        auto [held, declared] = histories.try_emplace(name, history{{}, {}});
+        if (declared) {
+            // The command that declares a variable is spelt as its kind.
+            held->second.kind = command_table[static_cast<std::size_t>(line.kind)].word;
+            declaration_order.push_back(name);
+        }
+        held->second.values.emplace_back(record, line.value);
     }
-    try {
-        script->parse();
-        position = script->start_position();
-    } catch (const interpreter_exception& error) {
-        throw launch_error(error.message(), script->error_file_line());
-    }
-    const std::string_view text = script->script();
-    file_line_count = static_cast<int>(std::count(text.begin(), text.end(), '\n')) +
-                      (!text.empty() && text.back() != '\n' ? 1 : 0);
-    line_starts.reserve(static_cast<std::size_t>(file_line_count) + 1);
-    line_starts.push_back(0);
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
-         at = text.find('\n', at + 1)) {
-        line_starts.push_back(at + 1);
-    }
-    first_record_of_line.assign(static_cast<std::size_t>(file_line_count) + 1, no_record);
-    for (std::size_t record = sites.size(); record-- > 0;) {
-        first_record_of_line[static_cast<std::size_t>(sites[record].file_line)] = record;
-    }
-    stops.assign(sites.size(), 0);
+    stops.assign(run->record_count(), 0);
 }
 
-std::string_view debuggee::file_line_text(int file_line) const {
-    const std::string_view text = script->script();
-    const std::size_t begin = line_starts[static_cast<std::size_t>(file_line) - 1];
-    const std::size_t end = text.find('\n', begin);
-    return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+record_site debuggee::current_site() const {
+    const line_facts& line = facts->facts()[index()];
+    const std::uint32_t start = facts->line_start(line.file_line);
+    const std::uint32_t end =
+        start + static_cast<std::uint32_t>(facts->file_line_text(line.file_line).size());
+    return {line.file_line, 1 + static_cast<int>(line.word.begin - start),
+            facts->text_of({line.word.begin, end})};
 }
 
 std::vector<breakpoint_answer> debuggee::set_breakpoints(
@@ -175,19 +123,21 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
     std::vector<breakpoint_answer> answers;
     for (const breakpoint_request& request : wanted) {
         breakpoint_answer answer{false, request.file_line, {}};
-        if (request.file_line < 1 || request.file_line > file_line_count) {
+        const std::span<const line_facts> on_line = facts->facts_on(request.file_line);
+        if (request.file_line < 1 || request.file_line > facts->file_line_count()) {
             answer.message = "The script has no line " + std::to_string(request.file_line) +
-                             ": it has " + std::to_string(file_line_count);
-        } else if (const std::size_t record =
-                       first_record_of_line[static_cast<std::size_t>(request.file_line)];
-                   record == no_record) {
+                             ": it has " + std::to_string(facts->file_line_count());
+        } else if (on_line.empty()) {
             answer.message =
-                file_line_text(request.file_line).find('#') != std::string_view::npos
+                facts->file_line_text(request.file_line).find('#') != std::string_view::npos
                     ? "A line holding # is dropped when the script is read: it runs nothing"
                     : "A blank line runs nothing";
         } else if (!valid_hit_condition(request.hit_condition)) {
             answer.message = "A hit count is N, >=N or %N, with N a whole number above 0";
         } else {
+            // A CHECK line's breakpoint stops before the CHECK, not again before the
+            // command it guards.
+            const auto record = static_cast<std::size_t>(on_line.front().line_number - 1);
             answer.verified = true;
             placed_breakpoint breakpoint{record, request, 0};
             for (const placed_breakpoint& old : breakpoints) {
@@ -210,7 +160,7 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
 bool debuggee::breakpoint_hit() {
     bool stopping = false;
     for (placed_breakpoint& breakpoint : breakpoints) {
-        if (breakpoint.record == position.index) {
+        if (breakpoint.record == index()) {
             ++breakpoint.hits;
             stopping =
                 hit_condition_met(breakpoint.request.hit_condition, breakpoint.hits) || stopping;
@@ -229,7 +179,7 @@ slice_result debuggee::start(bool stop_on_entry) {
         stop_with(stop_reason::entry);
         return slice_result::stopped;
     }
-    if (stops[position.index] != 0 && breakpoint_hit()) {
+    if (stops[index()] != 0 && breakpoint_hit()) {
         stop_with(stop_reason::breakpoint);
         return slice_result::stopped;
     }
@@ -246,7 +196,7 @@ void debuggee::step_one() {
 }
 
 bool debuggee::pause() {
-    if (finished || position.index >= sites.size()) {
+    if (finished || index() >= run->record_count()) {
         return false;  // the run is at its end and finishes in the next slice
     }
     pending_wait = 0;
@@ -306,11 +256,10 @@ slice_result debuggee::run_slice() {
     };
     step_result result = step_result::ended;
     try {
-        result = script->code().step(position, printed_output, pause_hook,
-                                     stepping ? 1 : slice_steps, stops);
-    } catch (const interpreter_exception& error) {
+        result = run->step(printed_output, pause_hook, stepping ? 1 : slice_steps, stops);
+    } catch (const script_failure& error) {
         printed_output.flush();
-        failure = error.message();
+        failure = error.what();
         stop_with(stop_reason::exception);
         return slice_result::stopped;
     }
@@ -322,9 +271,6 @@ slice_result debuggee::run_slice() {
     }
     switch (result) {
         case step_result::ended:
-            printed_output.write(dashes);
-            printed_output.write("\n");
-            printed_output.flush();
             finished = true;
             return slice_result::ended;
         case step_result::interrupted:
@@ -352,31 +298,30 @@ std::string debuggee::take_output() {
     return taken;
 }
 
-std::optional<variable_view> debuggee::value_at(const std::string& name,
-                                                const history& held) const {
-    const auto after = std::upper_bound(
-        held.values.begin(), held.values.end(), position.index,
-        [](std::size_t record, const std::pair<std::size_t, variable_value>& value) {
-            return record < value.first;
-        });
+std::optional<variable_view> debuggee::value_at(std::string_view name, const history& held) const {
+    const auto after =
+        std::upper_bound(held.values.begin(), held.values.end(), index(),
+                         [](std::size_t record, const std::pair<std::size_t, held_value>& value) {
+                             return record < value.first;
+                         });
     if (after == held.values.begin()) {
         return std::nullopt;  // declared on a later line
     }
-    return variable_view{name, held.kind, std::prev(after)->second};
+    return variable_view{name, held.kind, render(*facts, std::prev(after)->second)};
 }
 
 std::vector<variable_view> debuggee::variables() const {
     std::vector<variable_view> views;
-    for (const std::string& name : declaration_order) {
+    for (const std::string_view name : declaration_order) {
         if (std::optional<variable_view> view = value_at(name, histories.at(name))) {
-            views.push_back(*view);
+            views.push_back(std::move(*view));
         }
     }
     return views;
 }
 
 std::optional<variable_view> debuggee::variable(std::string_view name) const {
-    const auto held = histories.find(std::string(name));
+    const auto held = histories.find(name);
     if (held == histories.end()) {
         return std::nullopt;
     }
@@ -384,11 +329,11 @@ std::optional<variable_view> debuggee::variable(std::string_view name) const {
 }
 
 std::optional<bool> debuggee::last_check_result() const {
-    const auto after = std::upper_bound(checks.begin(), checks.end(), position.index);
+    const auto after = std::upper_bound(checks.begin(), checks.end(), index());
     if (after == checks.begin()) {
         return std::nullopt;
     }
-    return sites[*std::prev(after)].condition_held;
+    return facts->facts()[*std::prev(after)].condition_held;
 }
 
 }  // namespace tarnix::dap

@@ -13,11 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "interpreter.h"
-#include "line_facts.h"
-#include "output.h"
-#include "program.h"
-#include "variable.h"
+#include "tarnix/analysis.h"
+#include "tarnix/output.h"
+#include "tarnix/stepped_run.h"
 
 namespace tarnix::dap {
 
@@ -25,14 +23,11 @@ struct launch_options {
     bool skip_pauses = false;  // STUN does not wait
 };
 
-// Where a record stands in the file, and what its line fixed.
+// Where a record stands in the file.
 struct record_site {
-    int file_line = 0;  // 1-based
-    int column = 1;     // 1-based byte column of the command within its line
-    command kind = command::nuke;
-    std::string_view text;  // the command (for a guarded one, the command alone)
-    bool is_check = false;
-    bool condition_held = false;
+    int file_line = 0;      // 1-based
+    int column = 1;         // 1-based byte column of the command word within its line
+    std::string_view text;  // from the command word to the end of the line
 };
 
 // A breakpoint as asked for, and as it was placed.
@@ -49,20 +44,8 @@ struct breakpoint_answer {
 // A variable as it stands after a line.
 struct variable_view {
     std::string_view name;
-    variable_kind kind = variable_kind::simple;
-    variable_value value;
-};
-
-// A script that cannot run: the message as the command line reports it, and the
-// 1-based file line it stands on (0 when the file could not be read).
-class launch_error : public std::runtime_error {
-  public:
-    launch_error(const std::string& message, int file_line)
-        : std::runtime_error(message), line(file_line) {}
-    int file_line() const { return line; }
-
-  private:
-    int line;
+    std::string_view kind;  // the word that declared it: SIMPLE, DECIMAL or TEXT
+    std::string value;      // as a FIRE would print it; a text in quotes
 };
 
 enum class stop_reason { entry, breakpoint, step, pause, exception };
@@ -76,9 +59,9 @@ enum class slice_result {
 
 class debuggee {
   public:
-    // Reads and parses the script at `path`; a script error (the file cannot be read, a
-    // parse error, no NUKE) is a launch_error. `interrupt_wanted` tells a waiting STUN
-    // that the caller has something to do.
+    // Reads and parses the script at `path`; a script that cannot run is a
+    // script_failure. `interrupt_wanted` tells a waiting STUN that the caller has
+    // something to do.
     debuggee(std::string path, launch_options options, std::function<bool()> interrupt_wanted);
 
     debuggee(const debuggee&) = delete;
@@ -115,8 +98,8 @@ class debuggee {
     std::string take_output();
 
     // The record about to run, when the run is stopped.
-    const record_site& current_site() const { return sites[position.index]; }
-    int loop_counter() const { return position.loop_counter; }
+    record_site current_site() const;
+    int loop_counter() const { return run->position().loop_counter; }
     // The variables declared by the current line, in declaration order, with their
     // values after it; the result of the last CHECK at or above it.
     std::vector<variable_view> variables() const;
@@ -124,10 +107,9 @@ class debuggee {
     std::optional<bool> last_check_result() const;
 
   private:
-    class site_recorder;
     struct history {
-        variable_kind kind;
-        std::vector<std::pair<std::size_t, variable_value>> values;  // (record, value)
+        std::string_view kind;
+        std::vector<std::pair<std::size_t, held_value>> values;  // (record, value after it)
     };
     struct placed_breakpoint {
         std::size_t record;
@@ -140,25 +122,21 @@ class debuggee {
     bool breakpoint_hit();
     bool wait(double seconds);
     void stop_with(stop_reason reason);
-    std::optional<variable_view> value_at(const std::string& name, const history& held) const;
-    std::string_view file_line_text(int file_line) const;
+    std::optional<variable_view> value_at(std::string_view name, const history& held) const;
+    std::size_t index() const { return run->position().index; }
 
     std::string script_path;
     launch_options options;
     std::function<bool()> interrupt_wanted;
-    std::unique_ptr<interpreter> script;
-    std::vector<record_site> sites;
-    std::vector<std::size_t> first_record_of_line;  // by file line; none is SIZE_MAX
-    int file_line_count = 0;
-    std::vector<std::size_t> line_starts;  // offset of each file line in the script
-    std::vector<std::string> declaration_order;
-    std::unordered_map<std::string, history> histories;
+    std::unique_ptr<stepped_run> run;
+    std::unique_ptr<analysis> facts;  // of the run's own text
+    std::vector<std::string_view> declaration_order;
+    std::unordered_map<std::string_view, history> histories;
     std::vector<std::size_t> checks;  // records of CHECK lines, in order
 
     std::vector<placed_breakpoint> breakpoints;
     std::vector<std::uint8_t> stops;  // one per record: a breakpoint is there
 
-    run_position position;
     mode run_mode = mode::stopped;
     stop_reason stop = stop_reason::entry;
     bool finished = false;

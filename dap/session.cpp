@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "driver.h"
+#include "tarnix/driver.h"
 #include "text.h"
 
 namespace tarnix::dap {
@@ -47,25 +47,9 @@ std::string_view reason_name(stop_reason reason) {
     return "pause";
 }
 
-// A value as the script would print it; a text in quotes, so that spaces show.
-std::string shown(const variable_value& value) {
-    if (const int* integer = std::get_if<int>(&value)) {
-        return std::to_string(*integer);
-    }
-    if (const double* decimal = std::get_if<double>(&value)) {
-        return format_decimal(*decimal);
-    }
-    const std::string_view text = std::get<std::string_view>(value);
-    std::string quoted(1, '"');
-    quoted.append(text).push_back('"');
-    return quoted;
-}
-
 json variable_json(const variable_view& view) {
-    return {{"name", view.name},
-            {"value", shown(view.value)},
-            {"type", kind_name(view.kind)},
-            {"variablesReference", 0}};
+    return {
+        {"name", view.name}, {"value", view.value}, {"type", view.kind}, {"variablesReference", 0}};
 }
 
 bool flag(const json& arguments, const char* name) {
@@ -238,7 +222,7 @@ json session::launch(const json& arguments) {
     const launch_options options{flag(arguments, "skipStun")};
     try {
         run = std::make_unique<debuggee>(path, options, interrupt_wanted);
-    } catch (const launch_error& error) {
+    } catch (const script_failure& error) {
         failed_launch = {path, error_report(error.what(), path)};
         std::string message = error.what();
         if (error.file_line() > 0) {
@@ -305,7 +289,7 @@ debuggee& session::stopped_run() {
 
 json session::stack_trace() {
     const debuggee& stopped = stopped_run();
-    const record_site& site = stopped.current_site();
+    const record_site site = stopped.current_site();
     const json frame = {
         {"id", 1},
         {"name", site.text},
@@ -327,7 +311,7 @@ json session::variables(const json& arguments) {
     } else if (reference == run_scope) {
         listed.push_back({{"name", "loop counter"},
                           {"value", std::to_string(stopped.loop_counter())},
-                          {"type", kind_name(variable_kind::simple)},
+                          {"type", "SIMPLE"},
                           {"variablesReference", 0}});
         const std::optional<bool> held = stopped.last_check_result();
         listed.push_back({{"name", "last CHECK"},
@@ -348,8 +332,7 @@ json session::evaluate(const json& arguments) {
     if (!view) {
         throw request_error("No variable " + expression + " is declared by this line");
     }
-    return {
-        {"result", shown(view->value)}, {"type", kind_name(view->kind)}, {"variablesReference", 0}};
+    return {{"result", view->value}, {"type", view->kind}, {"variablesReference", 0}};
 }
 
 void session::start_if_ready() {

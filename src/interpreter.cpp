@@ -115,6 +115,18 @@ void interpreter::run(output& standard_output) {
     standard_output.flush();
 }
 
+step_result interpreter::run_steps(run_position& position, output& standard_output,
+                                   const stepped_pause_function& pause, std::uint64_t steps,
+                                   std::span<const std::uint8_t> stops) {
+    try {
+        return state.code.step(position, standard_output, pause, steps, stops);
+    } catch (const interpreter_exception& error) {
+        note_run_error(error);
+        standard_output.flush();  // what was printed before the failure stays printed
+        throw;
+    }
+}
+
 bool interpreter::count_runs(std::uint64_t step_limit, std::span<std::uint32_t> counts) {
     const run_position start = start_position();
     try {

@@ -54,11 +54,15 @@ class interpreter {
     // went to its end, written to `standard_output`.
     void run(output& standard_output);
 
-    // For a caller that runs the program in steps (a debugger), after the parse: the
-    // program, and where its run starts. Throws as run() does when no NUKE line was
-    // parsed.
-    const program& code() const { return state.code; }
+    // For a caller that runs the program in steps (a debugger), after the parse: where
+    // its run starts (throws as run() does when no NUKE line was parsed), and a stretch
+    // of the run from `position` (see program::step), whose failure is noted as run()
+    // notes it.
     run_position start_position();
+    step_result run_steps(run_position& position, output& standard_output,
+                          const stepped_pause_function& pause, std::uint64_t steps,
+                          std::span<const std::uint8_t> stops);
+    std::size_t record_count() const { return state.code.size(); }
 
     // The run as run() would make it, printing nothing and not pausing, for at most
     // `step_limit` steps: adds one to `counts[i]` each time line number i + 1 runs

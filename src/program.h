@@ -11,6 +11,7 @@
 #include "large_array.h"
 #include "tarnix/output.h"
 #include "tarnix/run_limits.h"
+#include "tarnix/stepped_run.h"
 
 namespace tarnix {
 
@@ -60,22 +61,6 @@ class instruction {
     std::uint32_t operand;  // print: the text's offset (or long-text index); else value()
 };
 static_assert(sizeof(instruction) == 8, "a million-line program must stay smaller than its text");
-
-// Where a run that goes in steps stands: the record to run next, and the loop counter.
-struct run_position {
-    std::size_t index = 0;
-    int loop_counter = 0;
-};
-
-enum class step_result {
-    ended,         // a NUKE ran, or the index left the program
-    at_stop,       // before a record that the caller marked
-    interrupted,   // the pause hook asked to stop, after its STUN
-    out_of_steps,  // the steps given ran without any of the above
-};
-
-// A stepped run's STUN: waits as it sees fit and returns whether the run goes on.
-using stepped_pause_function = std::function<bool(int seconds)>;
 
 class program {
   public:

@@ -74,7 +74,7 @@ struct stepped_script {
         std::uint64_t steps, std::span<const std::uint8_t> stops = {},
         const stepped_pause_function& pause = [](int) { return true; }) {
         output printed(captured);
-        const step_result result = script.code().step(position, printed, pause, steps, stops);
+        const step_result result = script.run_steps(position, printed, pause, steps, stops);
         printed.flush();
         return result;
     }

@@ -1,0 +1,77 @@
+// A script run in steps, for a debugger: the core's own program, run a number of records
+// at a time, with where it stands and the loop counter readable between the steps.
+// Record i is the command of line number i + 1, whose facts an analysis of text() gives
+// as facts()[i].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tarnix/output.h"
+
+namespace tarnix {
+
+// Where a run that goes in steps stands: the record to run next, and the loop counter.
+struct run_position {
+    std::size_t index = 0;
+    int loop_counter = 0;
+};
+
+enum class step_result {
+    ended,         // a NUKE ran, or the index left the program
+    at_stop,       // before a record that the caller marked
+    interrupted,   // the pause hook asked to stop, after its STUN
+    out_of_steps,  // the steps given ran without any of the above
+};
+
+// A stepped run's STUN: waits as it sees fit and returns whether the run goes on.
+using stepped_pause_function = std::function<bool(int seconds)>;
+
+// A script error: the message as the command line's report holds it between its
+// brackets, and the 1-based file line it stands on (0 for a file that cannot be read).
+class script_failure : public std::runtime_error {
+  public:
+    script_failure(const std::string& message, int file_line)
+        : std::runtime_error(message), line(file_line) {}
+    int file_line() const { return line; }
+
+  private:
+    int line;
+};
+
+class interpreter;
+
+class stepped_run {
+  public:
+    // Reads and parses the script at `path`. A script that cannot run (a file that
+    // cannot be read, a parse error, no NUKE line) is a script_failure.
+    explicit stepped_run(const std::string& path);
+    ~stepped_run();
+    stepped_run(const stepped_run&) = delete;
+    stepped_run& operator=(const stepped_run&) = delete;
+
+    // The script as it was read, for an analysis of the very same bytes.
+    std::string_view text() const;
+    std::size_t record_count() const;
+    const run_position& position() const { return at; }
+
+    // Runs at most `steps` records and moves the position on. It stops before any
+    // record but the first whose entry in `stops` is non-zero (`stops` is empty or holds
+    // one entry per record), and after a STUN whose `pause` returns false. A run that
+    // ends writes the closing dashes, as the command line's does. A TELEPORT to an
+    // undeclared label is a script_failure; the position stays at it.
+    step_result step(output& standard_output, const stepped_pause_function& pause,
+                     std::uint64_t steps, std::span<const std::uint8_t> stops);
+
+  private:
+    std::unique_ptr<interpreter> script;
+    run_position at;
+};
+
+}  // namespace tarnix
