@@ -114,8 +114,8 @@ floating and text variables, one arithmetic operation per line, commands
 guarded by a condition, forward jumps and counted loops. A script is read
 and checked as a whole before any of it runs, and every error names its line.
 
-The package holds the interpreter, the editor server tarnix-lsp, their manual
-pages, the language guide and example scripts.")
+The package holds the interpreter, the editor server tarnix-lsp, the checker
+tarnix-check, their manual pages, the language guide and example scripts.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarnix)
 set(CPACK_GENERATOR "TGZ;DEB")
 if(WIN32)

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "error.h"
+#include "findings.h"
 #include "interpreter.h"
+#include "script_reader.h"
 #include "text.h"
 
 namespace tarnix {
@@ -226,16 +228,38 @@ void analysis_builder::build() {
 }
 
 analysis::analysis(std::string_view text, const analysis_options& options) : script(text) {
-    (void)options;
     analysis_builder(*this).build();
     if (first_error) {
-        found.push_back({severity::error,
-                         first_error->at_run_time ? "run-error" : "parse-error",
-                         first_error->message,
-                         first_error->file_line,
-                         first_error->span,
-                         {},
-                         {}});
+        finding error;
+        error.name = first_error->at_run_time ? "run-error" : "parse-error";
+        error.message = first_error->message;
+        error.file_line = first_error->file_line;
+        error.span = first_error->span;
+        found.push_back(std::move(error));
+    }
+    const std::size_t traps = found.size();
+    find_traps(*this, found);
+    std::erase_if(found, [&options](const finding& each) {
+        return each.level != severity::error &&
+               std::find(options.disabled.begin(), options.disabled.end(), each.name) !=
+                   options.disabled.end();
+    });
+    // The error's notes stay right after it; the rest go in the order of the text.
+    const auto first_warning = std::stable_partition(
+        found.begin() + static_cast<std::ptrdiff_t>(std::min(traps, found.size())), found.end(),
+        [](const finding& each) { return each.level == severity::note && each.related; });
+    std::stable_sort(first_warning, found.end(), [](const finding& a, const finding& b) {
+        return a.span.begin < b.span.begin;
+    });
+}
+
+bool read_script(const std::string& path, std::string& text) {
+    try {
+        const large_array<char> bytes = read_script_file(path, 0);
+        text.assign(bytes.data(), bytes.size());
+        return true;
+    } catch (const interpreter_exception&) {
+        return false;
     }
 }
 

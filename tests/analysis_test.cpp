@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -287,6 +288,131 @@ TEST(execution_counts, say_when_the_budget_ran_out) {
 
     const analysis short_loop("LOOP l (2 TIMES)\nFIRE \"x\"\nENDLOOP l\nNUKE\n");
     EXPECT_FALSE(short_loop.budget_ran_out());
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+struct trap_case {
+    const char* name;       // the finding's
+    const char* trap;       // a script that shows it
+    int file_line;          // where it is reported
+    const char* near_miss;  // a script a step away, where it must stay silent
+};
+
+const trap_case trap_cases[] = {
+    {"dropped-command", "FIRELN \"Item #1\"\nNUKE\n", 1, "# FIRELN \"Item 1\"\nNUKE\n"},
+    {"dropped-command", "SIMPLE x\nFORCE x = 5 # set x\nFIRELN x\nNUKE\n", 2,
+     "SIMPLE x\n# FORCE x = 5, set x\nFIRELN x\nNUKE\n"},
+    {"crlf-line-ends", "FIRELN \"a\"\nFIRELN \"b\"\r\nNUKE\n", 2, "FIRELN \"a\r\"\nNUKE\n"},
+    {"value-fixed-in-loop",
+     "SIMPLE n\nFORCE n = 5\nLOOP down (5 TIMES)\nFIRELN n\nENGAGE n = n - 1\nENDLOOP down\nNUKE\n",
+     5,
+     "SIMPLE n\nFORCE n = 5\nLOOP down (5 TIMES)\nFIRELN \"n\"\nENDLOOP down\nENGAGE n = n - 1\n"
+     "FIRELN n\nNUKE\n"},
+    {"value-fixed-in-loop",
+     "TEXT t\nLOOP l (2 TIMES)\nFORCE t = \"x\"\nFIRELN \"-\"\nFIRE t\nENDLOOP l\nNUKE\n", 3,
+     "TEXT t\nFORCE t = \"x\"\nLOOP l (2 TIMES)\nFIRE t\nENDLOOP l\nNUKE\n"},
+    {"loop-count-replaced",
+     "LOOP a (3 TIMES)\nFIRELN \"a\"\nENDLOOP a\nLOOP b (2 TIMES)\nFIRELN \"b\"\nENDLOOP b\nNUKE\n",
+     1, "LOOP a (3 TIMES)\nFIRELN \"a\"\nENDLOOP a\nNUKE\n"},
+    {"unreached-line", "TELEPORT end\nFIRELN \"skipped\"\nLABEL end\nNUKE\n", 2,
+     "SIMPLE a\nCHECK (a == 1) TELEPORT end\nFIRELN \"maybe\"\nLABEL end\nNUKE\n"},
+    {"unreached-line", "SIMPLE a\nNUKE\nCHECK (a == 0) STUN 1\n", 3,
+     "SIMPLE a\nCHECK (a == 1) STUN 1\nNUKE\n"},
+    {"check-without-bracket", "SIMPLE a\nCHECK xa == 0) FIRELN \"yes\"\nNUKE\n", 2,
+     "SIMPLE a\nCHECK (a == 0) FIRELN \"yes\"\nNUKE\n"},
+    {"loop-head-shape", "LOOP l (2 TIMES) extra\nENDLOOP l\nNUKE\n", 1,
+     "LOOP l ( 2 TIMES )\nENDLOOP l\nNUKE\n"},
+    {"loop-head-shape", "LOOP l (2 TIMES twice)\nENDLOOP l\nNUKE\n", 1,
+     "LOOP l (2 times)\nENDLOOP l\nNUKE\n"},
+    {"unused-variable", "SIMPLE a\nSIMPLE b\nFORCE b = 1\nFIRELN a\nNUKE\n", 2,
+     "SIMPLE a\nSIMPLE b\nENGAGE a = b + 1\nFIRELN a\nNUKE\n"},
+    {"unused-label", "LABEL nowhere\nNUKE\n", 1, "TELEPORT somewhere\nLABEL somewhere\nNUKE\n"},
+    {"carriage-return", "FIRELN \"a\"\nNUKE\r\n", 2, "FIRELN \"a\r\"\nNUKE\nBOGUS\n"},
+    {"tab-for-space", "FIRELN\t\"hi\"\nNUKE\n", 1, "FIRELN \"hi\tthere\"\nBOGUS\nNUKE\n"},
+    {"glued-command-word", "FIRE\"hi\"\nNUKE\n", 1, "FIREWORK \"hi\"\nNUKE\n"},
+    {"glued-command-word", "SIMPLE a\nCHECK(a < 5) FIRELN \"small\"\nNUKE\n", 2,
+     "SIMPLE a\nCHECKS (a < 5) FIRELN \"small\"\nNUKE\n"},
+    {"unquoted-name", "SIMPLE oop\nFIRELN oops\nNUKE\n", 2, "SIMPLE oop\nFIRELN whatever\nNUKE\n"},
+    {"unquoted-name", "SIMPLE oops1\nFIRELN oops\nNUKE\n", 2, "SIMPLE oops12\nFIRELN oops\nNUKE\n"},
+    {"misspelt-name", "SIMPLE count\nFORCE Count = 1\nNUKE\n", 2,
+     "SIMPLE count\nFORCE total = 1\nNUKE\n"},
+    {"misspelt-name", "SIMPLE limit\nSIMPLE a\nCHECK (a < limt) NUKE\nNUKE\n", 3,
+     "SIMPLE limit\nSIMPLE a\nCHECK (a < lim) NUKE\nNUKE\n"},
+    {"exponent-sign", "DECIMAL d\nENGAGE d = 1e-5 - 1\nNUKE\n", 2,
+     "DECIMAL d\nENGAGE d = 0.00001 - 1\nNUKE\n"},
+};
+
+std::vector<const finding*> findings_named(const analysis& result, std::string_view name) {
+    std::vector<const finding*> named;
+    for (const finding& each : result.findings()) {
+        if (each.name == name) {
+            named.push_back(&each);
+        }
+    }
+    return named;
+}
+
+class traps : public testing::TestWithParam<trap_case> {};
+
+TEST_P(traps, fire_on_the_trap_and_not_on_its_near_miss) {
+    const trap_case& each = GetParam();
+    const analysis trap(each.trap);
+    const std::vector<const finding*> found = findings_named(trap, each.name);
+    ASSERT_EQ(found.size(), 1u) << each.trap;
+    EXPECT_EQ(found[0]->file_line, each.file_line);
+    EXPECT_EQ(trap.file_line_of(found[0]->span.begin), each.file_line);
+    EXPECT_FALSE(found[0]->message.empty());
+    if (found[0]->level == severity::note) {
+        ASSERT_TRUE(trap.error());  // a note explains the error
+        ASSERT_TRUE(found[0]->related);
+    }
+    if (found[0]->fix) {
+        // The fix mends the trap: the mended script has no such finding.
+        std::string mended(each.trap);
+        mended.replace(found[0]->fix->range.begin, found[0]->fix->range.size(),
+                       found[0]->fix->replacement);
+        EXPECT_TRUE(findings_named(analysis(mended), each.name).empty()) << mended;
+    }
+    EXPECT_TRUE(findings_named(analysis(each.near_miss), each.name).empty()) << each.near_miss;
+
+    // Silenced by its name, and only that one.
+    const analysis silenced(each.trap, analysis_options{{std::string(each.name)}});
+    EXPECT_TRUE(findings_named(silenced, each.name).empty());
+    EXPECT_EQ(silenced.findings().size() + 1, trap.findings().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(analysis, traps, testing::ValuesIn(trap_cases), [](const auto& info) {
+    std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+TEST(traps, every_kind_has_an_explanation_and_a_test) {
+    for (const finding_rule& rule : finding_rules()) {
+        EXPECT_FALSE(rule.explanation.empty()) << rule.name;
+        const bool tested =
+            rule.level == severity::error ||
+            std::any_of(std::begin(trap_cases), std::end(trap_cases),
+                        [&rule](const trap_case& each) { return rule.name == each.name; });
+        EXPECT_TRUE(tested) << rule.name;
+    }
+}
+
+TEST(traps, errors_cannot_be_silenced) {
+    const analysis result("BOGUS\nNUKE\n", analysis_options{{"parse-error"}});
+    ASSERT_FALSE(result.findings().empty());
+    EXPECT_EQ(result.findings().front().name, "parse-error");
+}
+
+TEST(traps, the_unreached_warning_waits_for_a_whole_dry_run) {
+    const analysis endless(
+        "LOOP l (2000000000 TIMES)\nFIRE \"x\"\nENDLOOP l\nFIRELN \"end\"\nNUKE\n");
+    EXPECT_TRUE(findings_named(endless, "unreached-line").empty());
 }
 
 }  // namespace

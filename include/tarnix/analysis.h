@@ -62,7 +62,7 @@ struct finding_rule {
     std::string_view explanation;  // one line
 };
 
-// Every kind of finding but the errors themselves, which cannot be silenced.
+// Every kind of finding; those of error severity cannot be silenced.
 std::span<const finding_rule> finding_rules();
 
 // The first error, as the command line reports it.
@@ -194,6 +194,10 @@ struct variable_reference {
     analysis::variable_state state;  // after the line
 };
 std::optional<variable_reference> variable_at(const analysis& result, std::uint32_t offset);
+
+// Reads the script at `path` as the command line reads it into `text`; false when it
+// cannot be opened or read.
+bool read_script(const std::string& path, std::string& text);
 
 // A value as hover shows it: 42, 0.5, "text".
 std::string render(const analysis& result, const held_value& value);
