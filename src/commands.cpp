@@ -379,7 +379,7 @@ void parse_teleport(line_context& line) {
     }
     line.state.jumps.push_back({line.index(), line.operand});
     // Its file line, for the report when the run reaches it and the label is missing.
-    line.append({opcode::jump_to_undeclared, static_cast<std::uint32_t>(line.state.file_line)});
+    line.append({opcode::jump_to_undeclared, line.state.file_line});
     if (line.facts != nullptr) {
         line.facts->name = line.operand;
     }

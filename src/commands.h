@@ -30,8 +30,8 @@ struct parse_state {
     label_table labels;
     loop_table loops;
     program code;
-    int file_line = 0;     // of the line being parsed, counting every line of the file
-    int loop_counter = 0;  // the one counter all loops share; the last LOOP line sets it
+    std::uint32_t file_line = 0;  // of the line being parsed, counting every line of the file
+    int loop_counter = 0;         // the one counter all loops share; the last LOOP line sets it
     bool nuke_seen = false;
     bool last_check_result = false;
     // TELEPORTs whose label may come on a later line, in line order. When the parse

@@ -27,6 +27,12 @@ std::size_t most_records(std::string_view script) {
     return script.size() / 5 + 1;
 }
 
+// A file line as the tools count them, in an int; the command line never shows one, so
+// a file of more than 2^31 - 1 lines still runs right, though a tool would misplace it.
+int tool_line(std::uint32_t file_line) {
+    return static_cast<int>(file_line);
+}
+
 }  // namespace
 
 interpreter::interpreter(const script_file& file, interpreter_options options)
@@ -65,7 +71,7 @@ void interpreter::parse_lines() {
                 if (wanted != nullptr) {
                     facts = parse_facts{};
                     facts.line_number = line_number;
-                    facts.file_line = state.file_line;
+                    facts.file_line = tool_line(state.file_line);
                     facts.guarded = guarded;
                 }
                 const parsed_line parsed = parse_line(state, line, line_number, guarded, wanted);
@@ -80,7 +86,7 @@ void interpreter::parse_lines() {
             }
         }
     } catch (const interpreter_exception&) {
-        line_of_error = reader.file_line();
+        line_of_error = tool_line(reader.file_line());
         text_of_error = line;
         throw;
     }
@@ -89,7 +95,7 @@ void interpreter::parse_lines() {
 run_position interpreter::start_position() {
     if (!state.nuke_seen) {
         // The whole file was read: its last line, and an empty file has one.
-        line_of_error = std::max(1, reader.file_line());
+        line_of_error = tool_line(std::max<std::uint32_t>(1, reader.file_line()));
         throw interpreter_exception("Error: unexpected end of script.  No NUKE statement.");
     }
     return {0, state.loop_counter};
@@ -98,7 +104,7 @@ run_position interpreter::start_position() {
 void interpreter::note_run_error(const interpreter_exception& error) {
     // Only a jump to an undeclared label fails at run time, and its record holds its
     // file line.
-    line_of_error = static_cast<int>(state.code[error.line_number() - 1].value());
+    line_of_error = tool_line(state.code[error.line_number() - 1].value());
 }
 
 void interpreter::run(output& standard_output) {

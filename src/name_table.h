@@ -7,9 +7,10 @@
 // the name's offset and length there.
 //
 // Names are hashed with FNV-1a, which is fastest on the short names scripts use. Names
-// crafted so that their hashes coincide would make every insertion probe the whole
-// cluster, so once a probe runs long the table switches for good to a hash keyed with
-// random bits, which no script can predict, and rebuilds its slots.
+// crafted so that their hashes coincide, or fill a run of neighbouring slots, would make
+// insertions or lookups walk the whole run, so once any probe runs long, a lookup's as
+// much as an insertion's, the table switches for good to a hash keyed with random bits,
+// which no script can predict, and rebuilds its slots.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,15 @@ namespace tarnix {
 // SipHash-1-3 of `text` under `key`.
 std::uint64_t keyed_hash(std::string_view text, const std::uint64_t (&key)[2]);
 
+// The hash of a name until the table meets a long probe: 32-bit FNV-1a.
+inline std::uint32_t unkeyed_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash;
+}
+
 template <typename Value>
 class name_table {
   public:
@@ -33,7 +43,7 @@ class name_table {
         if (slots.empty()) {
             return nullptr;
         }
-        const slot& found = slots[locate(name, hash_of(name)).position];
+        const slot& found = slots[fair_locate(name).position];
         return found.index == no_entry ? nullptr : &entries[found.index].value;
     }
     Value* find(std::string_view name) {
@@ -46,19 +56,13 @@ class name_table {
         if (2 * (entries.size() + 1) > slots.size()) {
             grow();
         }
-        std::uint32_t hash = hash_of(name);
-        probe found = locate(name, hash);
+        const probe found = fair_locate(name);
         if (slots[found.position].index != no_entry) {
             return false;
         }
-        if (found.length > longest_fair_probe && !keyed) {
-            switch_to_keyed_hash();
-            hash = hash_of(name);
-            found = locate(name, hash);
-        }
         entries.push_back({static_cast<std::uint32_t>(name.data() - base),
                            static_cast<std::uint32_t>(name.size()), value});
-        slots[found.position] = {static_cast<std::uint32_t>(entries.size() - 1), hash};
+        slots[found.position] = {static_cast<std::uint32_t>(entries.size() - 1), found.hash};
         return true;
     }
 
@@ -83,6 +87,7 @@ class name_table {
     struct probe {
         std::size_t position;
         std::size_t length;
+        std::uint32_t hash;
     };
 
     std::string_view name_of(const entry& each) const { return {base + each.offset, each.length}; }
@@ -102,30 +107,37 @@ class name_table {
     }
 
     std::uint32_t hash_of(std::string_view name) const {
-        if (keyed) {
-            return static_cast<std::uint32_t>(keyed_hash(name, key));
-        }
-        std::uint32_t hash = 2166136261u;
-        for (const char c : name) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        }
-        return hash;
+        return keyed ? static_cast<std::uint32_t>(keyed_hash(name, key)) : unkeyed_hash(name);
     }
 
     // The slot holding `name`, or the empty slot where it belongs.
-    probe locate(std::string_view name, std::uint32_t hash) const {
+    probe locate(std::string_view name) const {
+        const std::uint32_t hash = hash_of(name);
         const std::size_t mask = slots.size() - 1;
         std::size_t length = 0;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask, ++length) {
             const slot& candidate = slots[i];
             if (candidate.index == no_entry ||
                 (candidate.hash == hash && same_name(entries[candidate.index], name))) {
-                return {i, length};
+                return {i, length, hash};
             }
         }
     }
 
-    void switch_to_keyed_hash() {
+    // As locate(), after a switch to the keyed hash if the probe ran long: a run that
+    // one lookup walks, every lookup of a name hashed into it would walk again.
+    probe fair_locate(std::string_view name) const {
+        const probe found = locate(name);
+        if (found.length <= longest_fair_probe || keyed) {
+            return found;
+        }
+        switch_to_keyed_hash();
+        return locate(name);
+    }
+
+    // Changes only where entries are found, never the entries, so it is done on a
+    // lookup too.
+    void switch_to_keyed_hash() const {
         platform::random_key(key);
         keyed = true;
         for (slot& each : slots) {
@@ -139,7 +151,7 @@ class name_table {
     // Doubles the slots, which stay at most half full so that probes stay short.
     void grow() { rebuild(slots.empty() ? 16 : 2 * slots.size()); }
 
-    void rebuild(std::size_t count) {
+    void rebuild(std::size_t count) const {
         large_array<slot> old = std::exchange(slots, large_array<slot>(count));
         const std::size_t mask = count - 1;
         for (const slot& moved : old) {
@@ -155,10 +167,12 @@ class name_table {
     }
 
     const char* base;
-    large_array<slot> slots;
+    // Slots and the hash are the table's index into its entries, which a lookup may
+    // rebuild.
+    mutable large_array<slot> slots;
     large_array<entry> entries;
-    bool keyed = false;
-    std::uint64_t key[2] = {0, 0};
+    mutable bool keyed = false;
+    mutable std::uint64_t key[2] = {0, 0};
 };
 
 }  // namespace tarnix

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,14 +32,15 @@ class script_reader {
     // The next kept line; false at the end of the script.
     bool next(std::string_view& line);
 
-    // The 1-based line of the file that next() returned last.
-    int file_line() const { return line_of_file; }
+    // The 1-based line of the file that next() returned last. A script has at most
+    // 4 GiB, so at most that many lines: the count fits 32 bits unsigned, not an int.
+    std::uint32_t file_line() const { return line_of_file; }
 
   private:
     std::string_view script;
     std::size_t position = 0;
     std::size_t next_hash;  // a "#" at or after the line being scanned, or npos
-    int line_of_file = 0;
+    std::uint32_t line_of_file = 0;
 };
 
 }  // namespace tarnix

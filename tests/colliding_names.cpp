@@ -3,6 +3,8 @@
 #include <random>
 #include <unordered_map>
 
+#include "name_table.h"
+
 namespace tarnix_test {
 
 std::uint32_t fnv1a(std::uint32_t hash, std::string_view text) {
@@ -51,6 +53,31 @@ std::vector<std::string> colliding_names(int stages) {
         names = std::move(longer);
     }
     return names;
+}
+
+neighbouring_names names_in_one_run(std::size_t count, std::size_t absent) {
+    constexpr std::uint32_t low_bits = (1u << 20) - 1;
+    constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    constexpr std::uint32_t letters = sizeof alphabet - 1;
+    neighbouring_names made;
+    made.run.resize(count);
+    std::size_t filled = 0;
+    std::string name = "L00000";
+    // Every name of the form in turn, until each slot of the run has one.
+    for (std::uint32_t number = 0; filled < count || made.absent.size() < absent; ++number) {
+        std::uint32_t rest = number;
+        for (std::size_t i = 1; i < name.size(); ++i, rest /= letters) {
+            name[i] = alphabet[rest % letters];
+        }
+        const std::uint32_t slot = tarnix::unkeyed_hash(name) & low_bits;
+        if (slot < count && made.run[slot].empty()) {
+            made.run[slot] = name;
+            ++filled;
+        } else if (slot < absent && made.absent.size() < absent) {
+            made.absent.push_back(name);
+        }
+    }
+    return made;
 }
 
 }  // namespace tarnix_test

@@ -8,6 +8,7 @@
 // pauses and loops too long to run end-to-end.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "colliding_names.h"
 #include "expected_output.h"
 #include "interpreter.h"
+#include "name_table.h"
 #include "sanitizers.h"
 #include "tarnix/output.h"
 
@@ -307,8 +309,7 @@ class flooded_names : public hostile_input {
 };
 
 TEST_F(flooded_names, variables_are_declared_assigned_and_read) {
-    ASSERT_EQ(tarnix_test::fnv1a(tarnix_test::fnv1a_start, names().front()),
-              tarnix_test::fnv1a(tarnix_test::fnv1a_start, names().back()));
+    ASSERT_EQ(tarnix::unkeyed_hash(names().front()), tarnix::unkeyed_hash(names().back()));
     std::string script;
     for (const std::string& name : names()) {
         script.append("SIMPLE ").append(name).append("\n");
@@ -339,6 +340,42 @@ TEST_F(flooded_names, labels_are_declared_and_reached) {
     }
     write("labels.tnx", script + "NUKE\n");
     expect_within_deadline("labels.tnx", output + dashes);
+}
+
+// More file lines than an int holds; only empty lines, so the kept lines stay few. The
+// file has 2 GiB and its run takes a minute, so it runs only when asked for.
+TEST_F(hostile_input, file_lines_beyond_the_int_range) {
+    if (std::getenv("TARNIX_TEST_HUGE_FILES") == nullptr) {
+        GTEST_SKIP() << "writes a file of 2 GiB: set TARNIX_TEST_HUGE_FILES=1 to run it";
+    }
+    {
+        std::ofstream file(directory / "tall.tnx", std::ios::binary);
+        const std::string empty_lines(std::size_t{1} << 24, '\n');
+        for (int i = 0; i < 129; ++i) {
+            file << empty_lines;
+        }
+        file << "FIRELN \"after\"\nTELEPORT nowhere\nNUKE\n";
+    }
+    expect_run("tall.tnx", "after\n", "Error: LABEL has not been declared on line 2");
+}
+
+// Labels whose unkeyed hashes fill one run of neighbouring slots, then guarded TELEPORTs
+// to absent labels hashed to the run's start: no insertion probes far, every lookup would
+// walk the run.
+TEST_F(flooded_names, lookups_of_absent_labels_beside_one_long_run) {
+    const tarnix_test::neighbouring_names crafted =
+        tarnix_test::names_in_one_run(std::size_t{1} << 18, 100);
+    std::string script = "SIMPLE a\n";
+    for (const std::string& name : crafted.run) {
+        script.append("LABEL ").append(name).append("\n");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        script.append("CHECK (a < 0) TELEPORT ")
+            .append(crafted.absent[i % crafted.absent.size()])
+            .append("\n");
+    }
+    write("absent_labels.tnx", script + "FIRELN \"done\"\nNUKE\n");
+    expect_within_deadline("absent_labels.tnx", "done\n" + dashes);
 }
 
 // A short statement costs little more than its own bytes: two million FIRE lines run

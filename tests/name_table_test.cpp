@@ -71,8 +71,7 @@ TEST(name_table, stays_whole_while_it_grows) {
 
 TEST(name_table, names_with_one_hash_switch_it_to_the_keyed_hash) {
     const std::vector<std::string> list = tarnix_test::colliding_names(10);
-    ASSERT_EQ(tarnix_test::fnv1a(tarnix_test::fnv1a_start, list.front()),
-              tarnix_test::fnv1a(tarnix_test::fnv1a_start, list.back()));
+    ASSERT_EQ(unkeyed_hash(list.front()), unkeyed_hash(list.back()));
     const name_text names(list);
     name_table<int> table(names.text);
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -85,6 +84,30 @@ TEST(name_table, names_with_one_hash_switch_it_to_the_keyed_hash) {
         EXPECT_EQ(*table.find(list[i]), static_cast<int>(i));
     }
     EXPECT_FALSE(table.insert(names.views[3], 0)) << "a name stays taken after the switch";
+}
+
+// Names that fill one run of slots without colliding: no insertion probes far, but a
+// lookup of an absent name hashed to the run's start walks all of it, and must count.
+TEST(name_table, a_lookup_that_walks_a_long_run_switches_it_to_the_keyed_hash) {
+    const tarnix_test::neighbouring_names crafted = tarnix_test::names_in_one_run(1000, 3);
+    const name_text names(crafted.run);
+    name_table<int> table(names.text);
+    for (std::size_t i = 0; i < crafted.run.size(); ++i) {
+        ASSERT_TRUE(table.insert(names.views[i], static_cast<int>(i))) << crafted.run[i];
+    }
+    ASSERT_FALSE(table.uses_keyed_hash()) << "no insertion probes far";
+    const int* first = table.find(crafted.run[0]);
+    EXPECT_FALSE(table.uses_keyed_hash()) << "a name at its own slot is no long probe";
+    EXPECT_EQ(table.find(crafted.absent[0]), nullptr);
+    EXPECT_TRUE(table.uses_keyed_hash());
+    EXPECT_EQ(table.find(crafted.run[0]), first) << "the switch leaves values where they are";
+    for (std::size_t i = 0; i < crafted.run.size(); ++i) {
+        ASSERT_NE(table.find(crafted.run[i]), nullptr) << crafted.run[i];
+        EXPECT_EQ(*table.find(crafted.run[i]), static_cast<int>(i));
+    }
+    for (const std::string& name : crafted.absent) {
+        EXPECT_EQ(table.find(name), nullptr) << name;
+    }
 }
 
 TEST(keyed_hash, depends_on_every_byte_and_on_the_key) {
