@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
-
-#include "platform.h"
-#include "text.h"
 
 namespace tarnix::dap {
 
@@ -36,8 +32,16 @@ struct hit_rule {
     std::uint64_t count;
 };
 
-std::optional<hit_rule> parse_hit_condition(std::string_view text) {
-    text = trimmed(text);
+// Spaces may stand anywhere in a hit count, as clients let people type it.
+std::string without_spaces(std::string_view text) {
+    std::string kept(text);
+    std::erase(kept, ' ');
+    return kept;
+}
+
+std::optional<hit_rule> parse_hit_condition(std::string_view written) {
+    const std::string whole = without_spaces(written);
+    std::string_view text = whole;
     hit_rule rule{hit_rule::equal, 0};
     if (text.starts_with(">=")) {
         rule.kind = hit_rule::at_least;
@@ -46,7 +50,6 @@ std::optional<hit_rule> parse_hit_condition(std::string_view text) {
         rule.kind = hit_rule::every;
         text.remove_prefix(1);
     }
-    text = trimmed(text);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rule.count);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
         rule.count == 0) {
@@ -58,11 +61,11 @@ std::optional<hit_rule> parse_hit_condition(std::string_view text) {
 }  // namespace
 
 bool valid_hit_condition(std::string_view hit_condition) {
-    return trimmed(hit_condition).empty() || parse_hit_condition(hit_condition).has_value();
+    return without_spaces(hit_condition).empty() || parse_hit_condition(hit_condition).has_value();
 }
 
 bool hit_condition_met(std::string_view hit_condition, std::uint64_t hits) {
-    if (trimmed(hit_condition).empty()) {
+    if (without_spaces(hit_condition).empty()) {
         return true;
     }
     const std::optional<hit_rule> rule = parse_hit_condition(hit_condition);
@@ -206,13 +209,13 @@ bool debuggee::pause() {
 
 bool debuggee::wait(double seconds) {
     pending_wait = seconds;
-    const double start = platform::processor_seconds();
+    const double start = stun_clock_seconds();
     if (start < 0) {
         pending_wait = 0;  // no processor clock to wait on
         return true;
     }
     for (;;) {
-        const double elapsed = platform::processor_seconds() - start;
+        const double elapsed = stun_clock_seconds() - start;
         if (elapsed >= seconds) {
             pending_wait = 0;
             return true;

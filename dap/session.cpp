@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "tarnix/driver.h"
-#include "text.h"
 
 namespace tarnix::dap {
 
@@ -327,7 +326,7 @@ json session::variables(const json& arguments) {
 
 json session::evaluate(const json& arguments) {
     const debuggee& stopped = stopped_run();
-    const std::string expression(trimmed(arguments.at("expression").get_ref<const std::string&>()));
+    const std::string& expression = arguments.at("expression").get_ref<const std::string&>();
     const std::optional<variable_view> view = stopped.variable(expression);
     if (!view) {
         throw request_error("No variable " + expression + " is declared by this line");

@@ -2,8 +2,13 @@
 
 #include "error.h"
 #include "interpreter.h"
+#include "platform.h"
 
 namespace tarnix {
+
+double stun_clock_seconds() {
+    return platform::processor_seconds();
+}
 
 stepped_run::stepped_run(const std::string& path) {
     try {

@@ -185,7 +185,7 @@ TEST(session, steps_show_where_the_run_goes_and_what_each_line_fixed) {
     EXPECT_EQ(
         variables["body"]["variables"],
         json::parse(R"([{"name": "n", "value": "3", "type": "SIMPLE", "variablesReference": 0}])"));
-    EXPECT_EQ(driven.response("evaluate", {{"expression", " n "}})["body"]["result"], "3");
+    EXPECT_EQ(driven.response("evaluate", {{"expression", "n"}})["body"]["result"], "3");
     EXPECT_EQ(driven.response("evaluate", {{"expression", "m"}})["success"], false);
     EXPECT_EQ(driven.response("variables", {{"variablesReference", 9}})["success"], false);
     const std::vector<json> ending = driven.request("continue", {{"threadId", 1}});

@@ -45,6 +45,10 @@ class script_failure : public std::runtime_error {
     int line;
 };
 
+// The processor time this process has used, in seconds, on the clock that STUN waits
+// on; negative where the system has none. For a caller that waits out a STUN itself.
+double stun_clock_seconds();
+
 class interpreter;
 
 class stepped_run {
