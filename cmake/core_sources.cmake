@@ -9,6 +9,7 @@ set(TARNIX_CORE_SOURCES
     hover.cpp
     interpreter.cpp
     name_table.cpp
+    number.cpp
     operand.cpp
     output.cpp
     platform.cpp

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "error.h"
+#include "number.h"
 #include "operand.h"
 #include "text.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "number.h"
 #include "tarnix/analysis.h"
 #include "text.h"
 

@@ -1,6 +1,7 @@
 #include "operand.h"
 
 #include "error.h"
+#include "number.h"
 #include "text.h"
 
 namespace tarnix {

@@ -1,5 +1,4 @@
-// Text helpers: trimming, upper-casing, and numbers read and written exactly as the
-// standard streams would.
+// Text helpers: trimming, searching, upper-casing.
 #pragma once
 
 #include <string>
@@ -41,18 +40,5 @@ std::string upper_case(std::string_view text);
 constexpr bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-// Reads a number from the start of `text` as `std::istream >> double` does in the
-// classic locale: leading white space skipped, trailing junk ignored, no hexadecimal,
-// no inf or nan, and a value that overflows counts as no number. Returns false when
-// no number can be read.
-bool read_number(std::string_view text, double& value);
-
-// A floating value as an int: truncated toward zero, clamped to the int range, NaN as 0.
-int truncate_to_int(double value);
-
-// The stream's default rendering of a double (%g, six significant digits), with NaN
-// spelled as glibc spells it on every system: "-nan" when its sign bit is set.
-std::string format_decimal(double value);
 
 }  // namespace tarnix

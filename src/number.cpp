@@ -1,0 +1,162 @@
+#include "number.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace tarnix {
+
+namespace {
+
+// White space as the classic locale's ctype sees it.
+bool is_stream_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The longest prefix of `text` that a stream's number extraction would consume: an
+// optional sign, digits with at most one point, and an exponent once a digit was seen.
+std::string_view number_token(std::string_view text) {
+    std::size_t end = 0;
+    if (end < text.size() && (text[end] == '+' || text[end] == '-')) {
+        ++end;
+    }
+    bool found_mantissa = false;
+    bool found_point = false;
+    bool found_exponent = false;
+    for (; end < text.size(); ++end) {
+        const char c = text[end];
+        if (is_digit(c)) {
+            found_mantissa = true;
+        } else if (c == '.' && !found_point && !found_exponent) {
+            found_point = true;
+        } else if ((c == 'e' || c == 'E') && !found_exponent && found_mantissa) {
+            found_exponent = true;
+            if (end + 1 < text.size() && (text[end + 1] == '+' || text[end + 1] == '-')) {
+                ++end;
+            }
+        } else {
+            break;
+        }
+    }
+    return text.substr(0, end);
+}
+
+// Plain integers of up to 15 digits are exact as doubles, so they need no strtod.
+bool read_small_integer(std::string_view token, double& value) {
+    const bool negative = !token.empty() && token[0] == '-';
+    const std::string_view digits =
+        (!token.empty() && (token[0] == '-' || token[0] == '+')) ? token.substr(1) : token;
+    if (digits.empty() || digits.size() > 15) {
+        return false;
+    }
+    long long magnitude = 0;
+    for (const char c : digits) {
+        if (!is_digit(c)) {
+            return false;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+    }
+    value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+    return true;
+}
+
+// The common cases in one pass: digits with an optional minus sign and point, up to
+// 15 digits in all, followed by nothing that could continue a number. Such a mantissa
+// and its power of ten are exact doubles, so their quotient is the correctly rounded
+// value, as strtod gives it.
+bool read_plain_number(std::string_view text, double& value) {
+    static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    i += negative ? 1 : 0;
+    long long mantissa = 0;
+    int digits = 0;
+    int fraction_digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (is_digit(c) && digits < 15) {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            fraction_digits += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || (i < text.size() && (is_digit(text[i]) || text[i] == '.' || text[i] == 'e' ||
+                                            text[i] == 'E'))) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace
+
+bool read_number(std::string_view text, double& value) {
+    if (read_plain_number(text, value)) {
+        return true;
+    }
+    std::size_t start = 0;
+    while (start < text.size() && is_stream_space(text[start])) {
+        ++start;
+    }
+    const std::string_view token = number_token(text.substr(start));
+    if (read_small_integer(token, value)) {
+        return true;
+    }
+    if (token.empty()) {
+        return false;
+    }
+    // strtod needs a terminated copy; it must take the whole token, as the stream demands.
+    const std::string terminated(token);
+    char* parsed_end = nullptr;
+    const double parsed = std::strtod(terminated.c_str(), &parsed_end);
+    if (parsed_end != terminated.c_str() + terminated.size() || std::isinf(parsed)) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+int truncate_to_int(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= -2147483648.0) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
+
+std::string format_decimal(double value) {
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
+    }
+    char buffer[32];
+#if defined(__cpp_lib_to_chars)
+    // Same bytes as %g, without the C library's format parsing.
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    (void)error;  // 32 bytes hold every double in this format
+    return std::string(buffer, end);
+#else
+    const int length = std::snprintf(buffer, sizeof buffer, "%g", value);
+    return std::string(buffer, static_cast<std::size_t>(length));
+#endif
+}
+
+}  // namespace tarnix

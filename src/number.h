@@ -1,0 +1,22 @@
+// Numbers read and written exactly as the standard streams would, on every system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnix {
+
+// Reads a number from the start of `text` as `std::istream >> double` does in the
+// classic locale: leading white space skipped, trailing junk ignored, no hexadecimal,
+// no inf or nan, and a value that overflows counts as no number. Returns false when
+// no number can be read.
+bool read_number(std::string_view text, double& value);
+
+// A floating value as an int: truncated toward zero, clamped to the int range, NaN as 0.
+int truncate_to_int(double value);
+
+// The stream's default rendering of a double (%g, six significant digits), with NaN
+// spelled as glibc spells it on every system: "-nan" when its sign bit is set.
+std::string format_decimal(double value);
+
+}  // namespace tarnix
