@@ -1,0 +1,99 @@
+// The tarnix extension: starts the editor server for .tnx files and runs scripts in a
+// terminal.
+'use strict';
+
+const path = require('node:path');
+const vscode = require('vscode');
+const { LanguageClient } = require('vscode-languageclient/node');
+const { findServer, findCompanion } = require('./programs');
+
+function serverSetting() {
+  return vscode.workspace.getConfiguration('tarnix').get('server.path', '').trim();
+}
+
+function startClient() {
+  const server = findServer(serverSetting());
+  if (!server) {
+    vscode.window.showWarningMessage(
+      'tarnix: the editor server tarnix-lsp was found neither on PATH nor beside tarnix; ' +
+        'set tarnix.server.path to its location.',
+    );
+    return null;
+  }
+  // No transport argument: the server speaks on standard input and output.
+  const client = new LanguageClient(
+    'tarnix',
+    'tarnix',
+    { command: server, args: [] },
+    {
+      documentSelector: [
+        { scheme: 'file', language: 'tarnix' },
+        { scheme: 'untitled', language: 'tarnix' },
+      ],
+    },
+  );
+  client.start().catch((error) => {
+    vscode.window.showErrorMessage(`tarnix: ${server} did not start: ${error.message}`);
+  });
+  return client;
+}
+
+// Runs PROGRAM on the active script as a task: the program gets the path as one
+// argument (no shell parses it), and the terminal stays open with its output.
+async function runOnActiveScript(programName, taskName) {
+  const editor = vscode.window.activeTextEditor;
+  if (!editor || editor.document.languageId !== 'tarnix') {
+    vscode.window.showInformationMessage(`tarnix: open a .tnx script to ${taskName.toLowerCase()}.`);
+    return;
+  }
+  const document = editor.document;
+  if (document.isUntitled) {
+    vscode.window.showInformationMessage(`tarnix: save the script before you ${taskName.toLowerCase()}.`);
+    return;
+  }
+  const program = findCompanion(programName, serverSetting());
+  if (!program) {
+    vscode.window.showErrorMessage(
+      `tarnix: ${programName} was found neither beside the editor server nor on PATH.`,
+    );
+    return;
+  }
+  // The program reads the file, not the editor's text.
+  if (document.isDirty && !(await document.save())) return;
+  const file = document.uri.fsPath;
+  const folder = vscode.workspace.getWorkspaceFolder(document.uri);
+  const task = new vscode.Task(
+    { type: 'tarnix', program: programName, file },
+    folder || vscode.TaskScope.Workspace,
+    `${taskName} ${path.basename(file)}`,
+    'tarnix',
+    new vscode.ProcessExecution(program, [file], { cwd: path.dirname(file) }),
+    [],
+  );
+  task.presentationOptions = {
+    reveal: vscode.TaskRevealKind.Always,
+    panel: vscode.TaskPanelKind.Dedicated,
+    clear: true,
+    focus: false,
+  };
+  await vscode.tasks.executeTask(task);
+}
+
+function activate(context) {
+  let client = startClient();
+  context.subscriptions.push(
+    { dispose: () => client && client.dispose() },
+    vscode.commands.registerCommand('tarnix.runScript', () =>
+      runOnActiveScript('tarnix', 'Run script'),
+    ),
+    vscode.workspace.onDidChangeConfiguration(async (event) => {
+      if (!event.affectsConfiguration('tarnix.server.path')) return;
+      if (client) await client.dispose();
+      client = startClient();
+    }),
+  );
+}
+
+function deactivate() {}
+
+module.exports = { activate, deactivate };

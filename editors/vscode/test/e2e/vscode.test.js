@@ -1,0 +1,223 @@
+// Drives the installed extension in code-server as a user would, from the system
+// Chromium: keys, the command palette, and what the workbench shows. run.sh starts
+// code-server and sets the environment this reads.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const { execFileSync, spawnSync } = require('node:child_process');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const url = process.env.TARNIX_CODE_SERVER_URL;
+const workspace = process.env.TARNIX_WORKSPACE;
+const tarnix = path.join(process.env.TARNIX_PREFIX, 'bin', 'tarnix');
+const screenshots = process.env.TARNIX_SCREENSHOTS;
+const patience = 30_000;
+
+let browser;
+let page;
+
+async function screenshot(name) {
+  await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
+}
+
+async function runCommand(title) {
+  await page.keyboard.press('F1');
+  const input = page.locator('.quick-input-widget input');
+  await input.waitFor({ state: 'visible' });
+  await input.fill(`>${title}`);
+  const row = page.locator('.quick-input-list .monaco-list-row', { hasText: title }).first();
+  await row.waitFor({ state: 'visible', timeout: patience });
+  await page.keyboard.press('Enter');
+  await input.waitFor({ state: 'hidden' });
+}
+
+async function openFile(name) {
+  try {
+    await tryOpenFile(name);
+  } catch (error) {
+    await screenshot(`failed-to-open-${name}`);
+    throw error;
+  }
+}
+
+async function tryOpenFile(name) {
+  await page.locator('.explorer-folders-view .monaco-list-row', { hasText: name }).click();
+  await page
+    .locator('.tab.active', { hasText: name })
+    .waitFor({ state: 'visible', timeout: patience });
+  await page.locator('.editor-instance .monaco-editor textarea').first().focus();
+}
+
+// LINE and COLUMN 1-based, as the Go to Line box takes them.
+async function goTo(line, column = 1) {
+  await page.keyboard.press('Control+G');
+  const input = page.locator('.quick-input-widget input');
+  await input.waitFor({ state: 'visible' });
+  await input.fill(`:${line}:${column}`);
+  await page.keyboard.press('Enter');
+  await input.waitFor({ state: 'hidden' });
+}
+
+// The cursor as the status bar shows it: { line, column }.
+async function cursor() {
+  const text = await page.locator('#status\\.editor\\.selection').innerText();
+  const [, line, column] = text.match(/Ln (\d+), Col (\d+)/);
+  return { line: Number(line), column: Number(column) };
+}
+
+// The colour of the rendered token of the visible editor whose text is TEXT (the
+// editor renders spaces as no-break spaces).
+async function colourOf(text) {
+  const colour = await page.evaluate((wanted) => {
+    for (const span of document.querySelectorAll('.editor-instance .view-line span span')) {
+      if (span.textContent.replace(/\u00a0/g, ' ') === wanted) return getComputedStyle(span).color;
+    }
+    return null;
+  }, text);
+  assert.ok(colour, `no token "${text}" in the editor`);
+  return colour;
+}
+
+// The CLI's message for a script that fails: "Interpreter exception: [MESSAGE] ...".
+function cliMessage(file) {
+  const run = spawnSync(tarnix, [file], { encoding: 'utf8' });
+  const match = run.stderr.match(/^Interpreter exception: \[(.*)\] reading script /m);
+  assert.ok(match, `tarnix did not report an error for ${file}: ${run.stderr}`);
+  return match[1];
+}
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: process.env.TARNIX_CHROMIUM,
+    args: ['--no-sandbox'],
+  });
+  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  // code-server may need a moment after its process starts.
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await page.goto(url);
+      break;
+    } catch (error) {
+      if (attempt === 60) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+  }
+  await page.locator('.monaco-workbench').waitFor({ timeout: patience });
+  await page.locator('.explorer-folders-view').waitFor({ timeout: patience });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+});
+
+test('a script opens in the tarnix mode with its words and texts coloured', async () => {
+  await openFile('highlight.tnx');
+  await page
+    .locator('#status\\.editor\\.mode', { hasText: 'tarnix' })
+    .waitFor({ timeout: patience });
+
+  // The scopes the grammar gave, as the workbench's own token inspector lists them.
+  const scopes = [
+    { line: 6, column: 2, word: 'FIRELN', scope: 'keyword.other.fire.tarnix' },
+    { line: 3, column: 15, word: '"world"', scope: 'string.quoted.double.tarnix' },
+    { line: 4, column: 2, word: 'LOOP', scope: 'keyword.control.loop.tarnix' },
+    { line: 1, column: 3, word: 'greet.tnx', scope: 'comment.line.number-sign.tarnix' },
+  ];
+  for (const { line, column, word, scope } of scopes) {
+    await goTo(line, column);
+    await runCommand('Developer: Inspect Editor Tokens and Scopes');
+    const widget = page.locator('.token-inspect-widget');
+    await widget.waitFor({ state: 'visible', timeout: patience });
+    const shown = await widget.innerText();
+    assert.match(shown, new RegExp(scope.replace(/\./g, '\\.')), `${word} on line ${line}`);
+    assert.match(shown, /source\.tarnix/);
+    await page.keyboard.press('Escape');
+    await widget.waitFor({ state: 'hidden' });
+  }
+
+  const keyword = await colourOf('FIRELN');
+  const text = await colourOf('"Hello, "');
+  const name = await colourOf(' name');
+  const comment = await colourOf('# greet.tnx: prints a greeting three times.');
+  assert.notStrictEqual(keyword, name, 'a command word stands out from a plain name');
+  assert.notStrictEqual(text, name, 'a text stands out from a plain name');
+  assert.notStrictEqual(keyword, text);
+  assert.notStrictEqual(comment, keyword);
+  await screenshot('highlighting');
+});
+
+test('an error shows in Problems on its file line with the message tarnix gives, until fixed', async () => {
+  const message = cliMessage(path.join(workspace, 'problems.tnx'));
+  await openFile('problems.tnx');
+  await page.keyboard.press('Control+Shift+M');
+  const problems = page.locator('.markers-panel');
+  const marker = problems.locator('.monaco-list-row', { hasText: message });
+  await marker.waitFor({ state: 'visible', timeout: patience });
+  // The message counts kept lines (5), the file has it on its eighth.
+  assert.match(await marker.innerText(), /\[Ln 8, Col 1\]/);
+  assert.strictEqual(await problems.locator('.monaco-list-row', { hasText: '[Ln' }).count(), 1);
+  await page.locator('.squiggly-error').first().waitFor({ timeout: patience });
+  await screenshot('problems');
+
+  await page.locator('.editor-instance .monaco-editor textarea').first().focus();
+  await goTo(8);
+  await page.keyboard.press('Shift+End');
+  // The closing quote that the editor adds is typed over.
+  await page.keyboard.type('FIRELN "two"');
+  await marker.waitFor({ state: 'detached', timeout: patience });
+  await problems
+    .getByText('No problems have been detected in the workspace.')
+    .waitFor({ timeout: patience });
+  assert.strictEqual(await page.locator('.squiggly-error').count(), 0);
+  await page.keyboard.press('Control+S');
+});
+
+test('hover shows a variable’s value; go to definition goes from TELEPORT to LABEL', async () => {
+  await openFile('navigate.tnx');
+  await goTo(3, 9); // on "total" in ENGAGE total = total + 2
+  await page.keyboard.press('Control+K');
+  await page.keyboard.press('Control+I');
+  const hover = page.locator('.monaco-hover:not(.hidden) .monaco-hover-content');
+  await hover.waitFor({ state: 'visible', timeout: patience });
+  const shown = await hover.innerText();
+  assert.match(shown, /\btotal\b/);
+  assert.match(shown, /\b42\b/, `the value after ENGAGE: ${shown}`);
+  await page.waitForTimeout(300); // the hover fades in
+  await screenshot('hover');
+  await page.keyboard.press('Escape');
+
+  await goTo(4, 11); // on "report" in TELEPORT report
+  await page.keyboard.press('F12');
+  await page.waitForFunction(
+    () => /Ln 6,/.test(document.querySelector('#status\\.editor\\.selection')?.innerText || ''),
+    null,
+    { timeout: patience },
+  );
+  assert.strictEqual((await cursor()).line, 6);
+});
+
+test('Run script prints the script’s output in a terminal', async () => {
+  const file = path.join(workspace, 'highlight.tnx');
+  const printed = execFileSync(tarnix, [file], { cwd: workspace, encoding: 'utf8' });
+  await openFile('highlight.tnx');
+  await runCommand('tarnix: Run script');
+  const rows = page.locator('.terminal-wrapper.active .xterm-rows');
+  await rows.waitFor({ state: 'visible', timeout: patience });
+  await page.waitForFunction(
+    () => /Hello, world[\s\S]*Hello, world[\s\S]*Hello, world[\s\S]*-{30}\s*$/m.test(
+      document.querySelector('.terminal-wrapper.active .xterm-rows')?.innerText || ''),
+    null,
+    { timeout: patience },
+  );
+  const shown = await rows.innerText();
+  // Every line the CLI prints, in order; the banner's path may wrap in the terminal.
+  let from = 0;
+  for (const line of printed.split('\n').filter((l) => l && !l.includes(file))) {
+    const at = shown.indexOf(line, from);
+    assert.ok(at >= 0, `"${line}" is missing from the terminal after offset ${from}:\n${shown}`);
+    from = at + line.length;
+  }
+  await screenshot('run-script');
+});
