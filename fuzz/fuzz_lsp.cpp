@@ -2,14 +2,18 @@
 // ("Content-Length" or any "C") is the byte stream itself, framing faults and all;
 // other input is a list of message bodies separated by a line holding "#", each framed
 // with its exact length, so that mutations reach the handlers. Every sanitizer report
-// and every exception that escapes the server is a finding.
+// and every exception that escapes the server is a finding, and so is a document text
+// that the server's own reading decodes otherwise than the JSON library.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "document_text.h"
 #include "framing.h"
 #include "server.h"
 
@@ -30,6 +34,23 @@ std::string framed(std::string_view bodies) {
     }
 }
 
+// The JSON library's value at the place the server's scan found, beside the server's
+// decoding of it.
+void check_document_text(const std::string& body) {
+    const std::optional<tarnix::lsp::document_text_place> place =
+        tarnix::lsp::find_document_text(body);
+    if (!place) {
+        return;
+    }
+    const nlohmann::json library = nlohmann::json::parse(
+        std::string_view(body).substr(place->begin, place->end - place->begin), nullptr, false);
+    std::string decoded = body;
+    const bool valid = tarnix::lsp::decode_document_text(decoded, *place);
+    if (valid != !library.is_discarded() || (valid && library.get<std::string>() != decoded)) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,9 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<void>(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     });
     while (!server.exit_requested()) {
-        const tarnix::protocol::read_result read = tarnix::protocol::read_message(input);
+        tarnix::protocol::read_result read = tarnix::protocol::read_message(input);
         if (read.status == tarnix::protocol::read_status::message) {
-            server.handle_body(read.body);
+            check_document_text(read.body);
+            server.handle_body(std::move(read.body));
         } else if (read.status == tarnix::protocol::read_status::bad_header) {
             server.handle_bad_header(read.problem);
         } else {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 #include "framing.h"
 #include "platform.h"
@@ -23,10 +24,10 @@ int serve() {
             std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     });
     while (!server.exit_requested()) {
-        const tarnix::protocol::read_result read = tarnix::protocol::read_message(std::cin);
+        tarnix::protocol::read_result read = tarnix::protocol::read_message(std::cin);
         switch (read.status) {
             case tarnix::protocol::read_status::message:
-                server.handle_body(read.body);
+                server.handle_body(std::move(read.body));
                 break;
             case tarnix::protocol::read_status::bad_header:
                 server.handle_bad_header(read.problem);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "document_text.h"
 #include "editor_queries.h"
 #include "text_position.h"
 
@@ -66,6 +67,34 @@ const std::string& changed_text(const json& changes) {
     return changes.back().at("text").get_ref<const std::string&>();
 }
 
+// Whether the message holds "" where `place` says a didOpen's or a didChange's text was.
+bool holds_text_placeholder(const json& message, const document_text_place& place) {
+    const auto member = [](const json& object, const char* key) -> const json* {
+        if (!object.is_object()) {
+            return nullptr;
+        }
+        const auto found = object.find(key);
+        return found == object.end() ? nullptr : &*found;
+    };
+    const json* method = member(message, "method");
+    const json* params = member(message, "params");
+    if (method == nullptr || params == nullptr) {
+        return false;
+    }
+    const json* text = nullptr;
+    if (!place.in_changes && *method == "textDocument/didOpen") {
+        if (const json* item = member(*params, "textDocument")) {
+            text = member(*item, "text");
+        }
+    } else if (place.in_changes && *method == "textDocument/didChange") {
+        const json* changes = member(*params, "contentChanges");
+        if (changes != nullptr && changes->is_array() && changes->size() == place.changes) {
+            text = member((*changes)[place.change], "text");
+        }
+    }
+    return text != nullptr && *text == "";
+}
+
 json capabilities() {
     return {
         {"textDocumentSync", {{"openClose", true}, {"change", full_document_sync}}},
@@ -80,13 +109,19 @@ json capabilities() {
 
 server::server(sender send) : send(std::move(send)) {}
 
-void server::handle_body(std::string_view body) {
-    const json message = json::parse(body, nullptr, false);
-    if (message.is_discarded()) {
+void server::handle_body(std::string body) {
+    std::optional<document_text_place> place = find_document_text(body);
+    json message = json::parse(place ? without_document_text(body, *place) : body, nullptr, false);
+    if (place && !message.is_discarded() && !holds_text_placeholder(message, *place)) {
+        // The library reads the message otherwise than the scan did: it has the last word.
+        place.reset();
+        message = json::parse(body, nullptr, false);
+    }
+    if (message.is_discarded() || (place && !decode_document_text(body, *place))) {
         respond_error(nullptr, parse_error, "Parse error: the message is not JSON");
         return;
     }
-    handle_message(message);
+    handle_message(message, place ? &body : nullptr);
 }
 
 void server::handle_bad_header(std::string_view problem) {
@@ -98,7 +133,7 @@ const analysis* server::analysis_of(const std::string& uri) const {
     return found == documents.end() ? nullptr : found->second.result.get();
 }
 
-void server::handle_message(const json& message) {
+void server::handle_message(const json& message, std::string* document_text) {
     if (!message.is_object()) {
         respond_error(nullptr, invalid_request, "Invalid request: a message must be an object");
         return;
@@ -122,7 +157,7 @@ void server::handle_message(const json& message) {
         return;
     }
     if (id == message.end()) {
-        handle_notification(method->get<std::string>(), params);
+        handle_notification(method->get<std::string>(), params, document_text);
     } else {
         handle_request(*id, method->get<std::string>(), params);
     }
@@ -189,7 +224,8 @@ std::optional<json> server::answer(const std::string& method, const json& params
     return std::nullopt;
 }
 
-void server::handle_notification(const std::string& method, const json& params) {
+void server::handle_notification(const std::string& method, const json& params,
+                                 std::string* document_text) {
     if (method == "exit") {
         exiting = true;
         return;
@@ -199,9 +235,9 @@ void server::handle_notification(const std::string& method, const json& params) 
     }
     try {
         if (method == "textDocument/didOpen") {
-            open(params);
+            open(params, document_text);
         } else if (method == "textDocument/didChange") {
-            change(params);
+            change(params, document_text);
         } else if (method == "textDocument/didClose") {
             close(params);
         }
@@ -215,16 +251,17 @@ void server::handle_notification(const std::string& method, const json& params) 
     }
 }
 
-void server::open(const json& params) {
+void server::open(const json& params, std::string* document_text) {
     const json& item = params.at("textDocument");
     const std::string& uri = item.at("uri").get_ref<const std::string&>();
-    const std::string& text = item.at("text").get_ref<const std::string&>();
+    std::string text = document_text != nullptr ? std::move(*document_text)
+                                                : item.at("text").get_ref<const std::string&>();
     open_document& document = documents[uri];
     document.version = item.value("version", json(nullptr));
-    analyse_and_publish(uri, document, text);
+    analyse_and_publish(uri, document, std::move(text));
 }
 
-void server::change(const json& params) {
+void server::change(const json& params, std::string* document_text) {
     const json& item = params.at("textDocument");
     const std::string& uri = item.at("uri").get_ref<const std::string&>();
     const auto found = documents.find(uri);
@@ -232,9 +269,10 @@ void server::change(const json& params) {
         log_warning("didChange ignored: " + uri + " is not open");
         return;
     }
-    const std::string& text = changed_text(params.at("contentChanges"));
+    const std::string& changed = changed_text(params.at("contentChanges"));
     found->second.version = item.value("version", json(nullptr));
-    analyse_and_publish(uri, found->second, text);
+    analyse_and_publish(uri, found->second,
+                        document_text != nullptr ? std::move(*document_text) : changed);
 }
 
 void server::close(const json& params) {

@@ -31,7 +31,7 @@ class server {
     explicit server(sender send);
 
     // One message body as the framing read it; malformed ones get an error response.
-    void handle_body(std::string_view body);
+    void handle_body(std::string body);
     // A message whose header could not be read.
     void handle_bad_header(std::string_view problem);
 
@@ -49,15 +49,18 @@ class server {
         std::unique_ptr<analysis> result;
     };
 
-    void handle_message(const nlohmann::json& message);
+    // `document_text`, when set, is the text that a didOpen or didChange carried,
+    // taken out of the message before it was parsed.
+    void handle_message(const nlohmann::json& message, std::string* document_text);
     void handle_request(const nlohmann::json& id, const std::string& method,
                         const nlohmann::json& params);
-    void handle_notification(const std::string& method, const nlohmann::json& params);
+    void handle_notification(const std::string& method, const nlohmann::json& params,
+                             std::string* document_text);
     // The result of a request; none for an unknown method.
     std::optional<nlohmann::json> answer(const std::string& method, const nlohmann::json& params);
 
-    void open(const nlohmann::json& params);
-    void change(const nlohmann::json& params);
+    void open(const nlohmann::json& params, std::string* document_text);
+    void change(const nlohmann::json& params, std::string* document_text);
     void close(const nlohmann::json& params);
     void analyse_and_publish(const std::string& uri, open_document& document, std::string text);
     const analysis& document_of(const nlohmann::json& params) const;

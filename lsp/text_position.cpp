@@ -4,26 +4,13 @@
 
 namespace tarnix::lsp {
 
-namespace {
-
-struct decoded_character {
-    std::size_t bytes = 1;
-    int utf16_units = 1;
-};
-
-bool is_continuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The character that starts at `at`: a valid UTF-8 sequence (no overlong form, no
-// surrogate, nothing above U+10FFFF), or one invalid byte.
-decoded_character decode_at(std::string_view text, std::size_t at) {
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
     unsigned char lowest_second = 0x80;
     unsigned char highest_second = 0xBF;
     if (lead < 0x80) {
-        return {};
+        return 1;
     } else if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -35,21 +22,34 @@ decoded_character decode_at(std::string_view text, std::size_t at) {
         lowest_second = lead == 0xF0 ? 0x90 : 0x80;
         highest_second = lead == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return {};
+        return 0;
     }
     if (at + length > text.size()) {
-        return {};
+        return 0;
     }
     const auto second = static_cast<unsigned char>(text[at + 1]);
     if (second < lowest_second || second > highest_second) {
-        return {};
+        return 0;
     }
     for (std::size_t next = at + 2; next < at + length; ++next) {
-        if (!is_continuation(static_cast<unsigned char>(text[next]))) {
-            return {};
+        if ((static_cast<unsigned char>(text[next]) & 0xC0) != 0x80) {
+            return 0;
         }
     }
-    return {length, length == 4 ? 2 : 1};
+    return length;
+}
+
+namespace {
+
+struct decoded_character {
+    std::size_t bytes = 1;
+    int utf16_units = 1;
+};
+
+// The character that starts at `at`: a valid UTF-8 sequence, or one invalid byte.
+decoded_character decode_at(std::string_view text, std::size_t at) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    return length == 0 ? decoded_character{} : decoded_character{length, length == 4 ? 2 : 1};
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace tarnix::lsp {
 
+// The bytes of the valid UTF-8 sequence that starts at `at` (no overlong form, no
+// surrogate, nothing above U+10FFFF): 1 to 4, or 0 when none starts there.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
 // The UTF-16 units of the first `bytes` bytes of `line`.
 int utf16_column(std::string_view line, std::size_t bytes);
 

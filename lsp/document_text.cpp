@@ -1,0 +1,356 @@
+#include "document_text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "text_position.h"
+
+namespace tarnix::lsp {
+
+namespace {
+
+bool is_json_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Eight bytes at a time: whether any needs a look (a quote, a backslash, a control
+// character or a byte of a multi-byte character).
+bool any_special(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const auto has_zero = [](std::uint64_t bytes) { return (bytes - ones) & ~bytes & highs; };
+    const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
+    return (has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\')) | control |
+            (word & highs)) != 0;
+}
+
+// Just after the string whose opening quote is at `at`, or npos when it does not end.
+// Only its bounds are found; its contents are checked by whoever decodes it. A quote
+// ends the string unless an odd run of backslashes stands before it.
+std::size_t string_end(std::string_view text, std::size_t at) {
+    for (std::size_t from = at + 1; from < text.size();) {
+        const void* found = std::memchr(text.data() + from, '"', text.size() - from);
+        if (found == nullptr) {
+            return std::string_view::npos;
+        }
+        const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t backslashes = 0;
+        while (quote - backslashes > at + 1 && text[quote - backslashes - 1] == '\\') {
+            ++backslashes;
+        }
+        if (backslashes % 2 == 0) {
+            return quote + 1;
+        }
+        from = quote + 1;
+    }
+    return std::string_view::npos;
+}
+
+// One open object or array on the way from the message's top to where the scan is.
+struct level {
+    bool object = false;
+    std::string_view key;  // of the member being read, in an object
+    std::size_t elements = 0;
+};
+
+// Whether the path of open levels, with the member key `key` being read in the
+// innermost, is params.textDocument.text or params.contentChanges[i].text.
+enum class text_path { none, document, change };
+text_path path_of(const std::vector<level>& levels) {
+    if (levels.size() == 3 && levels[0].key == "params" && levels[1].key == "textDocument" &&
+        levels[2].key == "text") {
+        return text_path::document;
+    }
+    if (levels.size() == 4 && levels[0].key == "params" && levels[1].key == "contentChanges" &&
+        !levels[2].object && levels[3].key == "text") {
+        return text_path::change;
+    }
+    return text_path::none;
+}
+
+}  // namespace
+
+std::optional<document_text_place> find_document_text(std::string_view message) {
+    std::optional<document_text_place> found;
+    std::vector<level> levels;
+    std::size_t at = 0;
+    const auto skip_blanks = [&] {
+        while (at < message.size() && is_json_blank(message[at])) {
+            ++at;
+        }
+    };
+    const auto next_is = [&](char c) {
+        skip_blanks();
+        return at < message.size() && message[at] == c;
+    };
+    // Each round reads one value, then whatever closes or separates after it.
+    for (;;) {
+        skip_blanks();
+        if (at >= message.size()) {
+            return std::nullopt;
+        }
+        const char first = message[at];
+        if (first == '{' || first == '[') {
+            levels.push_back({first == '{', {}, 0});
+            ++at;
+            if (next_is(first == '{' ? '}' : ']')) {
+                levels.pop_back();
+                ++at;
+            } else if (first == '{') {
+                // The first member's key, and its colon.
+                if (!next_is('"')) {
+                    return std::nullopt;
+                }
+                const std::size_t end = string_end(message, at);
+                if (end == std::string_view::npos) {
+                    return std::nullopt;
+                }
+                levels.back().key = message.substr(at + 1, end - at - 2);
+                at = end;
+                if (!next_is(':')) {
+                    return std::nullopt;
+                }
+                ++at;
+                continue;
+            } else {
+                continue;
+            }
+        } else if (first == '"') {
+            const std::size_t end = string_end(message, at);
+            if (end == std::string_view::npos) {
+                return std::nullopt;
+            }
+            const text_path path = path_of(levels);
+            if (path == text_path::document) {
+                found = document_text_place{at, end, false, 0, 0};
+            } else if (path == text_path::change) {
+                found = document_text_place{at, end, true, levels[2].elements, 0};
+            }
+            at = end;
+        } else {
+            // A number, true, false or null: the library checks its spelling.
+            const std::size_t start = at;
+            while (at < message.size() && !is_json_blank(message[at]) && message[at] != ',' &&
+                   message[at] != ']' && message[at] != '}') {
+                ++at;
+            }
+            if (at == start) {
+                return std::nullopt;
+            }
+        }
+        // After a value: close levels, or go on to the next element or member.
+        for (;;) {
+            if (levels.empty()) {
+                skip_blanks();
+                if (at != message.size()) {
+                    return std::nullopt;
+                }
+                if (found && found->in_changes) {
+                    // Only the last change's text is the document's.
+                    if (found->change + 1 != found->changes) {
+                        return std::nullopt;
+                    }
+                }
+                return found;
+            }
+            level& inner = levels.back();
+            ++inner.elements;
+            if (next_is(',')) {
+                ++at;
+                if (inner.object) {
+                    if (!next_is('"')) {
+                        return std::nullopt;
+                    }
+                    const std::size_t end = string_end(message, at);
+                    if (end == std::string_view::npos) {
+                        return std::nullopt;
+                    }
+                    inner.key = message.substr(at + 1, end - at - 2);
+                    at = end;
+                    if (!next_is(':')) {
+                        return std::nullopt;
+                    }
+                    ++at;
+                }
+                break;
+            }
+            if (!next_is(inner.object ? '}' : ']')) {
+                return std::nullopt;
+            }
+            ++at;
+            if (found && found->in_changes && levels.size() == 3 && !inner.object &&
+                levels[0].key == "params" && levels[1].key == "contentChanges") {
+                found->changes = inner.elements;
+            }
+            levels.pop_back();
+        }
+    }
+}
+
+std::string without_document_text(std::string_view message, const document_text_place& place) {
+    std::string rest;
+    rest.reserve(message.size() - (place.end - place.begin) + 2);
+    rest.append(message.substr(0, place.begin)).append("\"\"").append(message.substr(place.end));
+    return rest;
+}
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The four hex digits at `at`, or -1.
+long read_hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) {
+        return -1;
+    }
+    long value = 0;
+    for (std::size_t digit = at; digit < at + 4; ++digit) {
+        const int nibble = hex_digit(text[digit]);
+        if (nibble < 0) {
+            return -1;
+        }
+        value = value * 16 + nibble;
+    }
+    return value;
+}
+
+// Writes `code_point` as UTF-8 at `out`; returns the bytes written.
+std::size_t put_utf8(char* out, unsigned long code_point) {
+    if (code_point < 0x80) {
+        out[0] = static_cast<char>(code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    if (code_point < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
+    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 4;
+}
+
+}  // namespace
+
+bool decode_document_text(std::string& message, const document_text_place& place) {
+    // Decoding never lengthens the text, so it is written over the message from its
+    // start: `written` never passes `read`.
+    const std::string_view text(message.data(), place.end - 1);  // up to the closing quote
+    char* const out = message.data();
+    std::size_t written = 0;
+    std::size_t read = place.begin + 1;
+    while (read < text.size()) {
+        // Runs of plain bytes move at once.
+        std::size_t plain = read;
+        while (plain + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + plain, sizeof word);
+            if (any_special(word)) {
+                break;
+            }
+            plain += 8;
+        }
+        while (plain < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[plain]);
+            if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80) {
+                break;
+            }
+            ++plain;
+        }
+        std::memmove(out + written, text.data() + read, plain - read);
+        written += plain - read;
+        read = plain;
+        if (read == text.size()) {
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(text[read]);
+        if (byte >= 0x80) {
+            const std::size_t length = utf8_sequence_length(text, read);
+            if (length == 0) {
+                return false;
+            }
+            std::memmove(out + written, text.data() + read, length);
+            written += length;
+            read += length;
+            continue;
+        }
+        if (byte != '\\' || read + 1 >= text.size()) {
+            return false;  // a control character, or a quote that ends the string early
+        }
+        const char escaped = text[read + 1];
+        read += 2;
+        char simple = 0;
+        switch (escaped) {
+            case '"':
+            case '\\':
+            case '/':
+                simple = escaped;
+                break;
+            case 'b':
+                simple = '\b';
+                break;
+            case 'f':
+                simple = '\f';
+                break;
+            case 'n':
+                simple = '\n';
+                break;
+            case 'r':
+                simple = '\r';
+                break;
+            case 't':
+                simple = '\t';
+                break;
+            case 'u': {
+                long code_point = read_hex4(text, read);
+                read += 4;
+                if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+                    return false;  // a low surrogate alone
+                }
+                if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+                    if (read + 6 > text.size() || text[read] != '\\' || text[read + 1] != 'u') {
+                        return false;
+                    }
+                    const long low = read_hex4(text, read + 2);
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        return false;
+                    }
+                    read += 6;
+                    code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+                }
+                if (code_point < 0) {
+                    return false;
+                }
+                written += put_utf8(out + written, static_cast<unsigned long>(code_point));
+                continue;
+            }
+            default:
+                return false;
+        }
+        out[written++] = simple;
+    }
+    message.resize(written);
+    return true;
+}
+
+}  // namespace tarnix::lsp
