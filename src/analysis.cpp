@@ -255,8 +255,7 @@ analysis::analysis(std::string_view text, const analysis_options& options) : scr
 
 bool read_script(const std::string& path, std::string& text) {
     try {
-        const large_array<char> bytes = read_script_file(path, 0);
-        text.assign(bytes.data(), bytes.size());
+        text = read_script_file(path).view();
         return true;
     } catch (const interpreter_exception&) {
         return false;

@@ -23,8 +23,8 @@ using loop_table = name_table<int>;
 
 // Everything the lines of one script share while it is parsed.
 struct parse_state {
-    explicit parse_state(std::string_view script)
-        : variables(script), labels(script), loops(script), code(script) {}
+    explicit parse_state(const padded_bytes& script)
+        : variables(script.view()), labels(script.view()), loops(script.view()), code(script) {}
 
     variable_store variables;
     label_table labels;

@@ -9,17 +9,6 @@ namespace tarnix {
 
 namespace {
 
-// The script's bytes, followed by output::padding zero bytes that are not part of it.
-large_array<char> copy_of(std::string_view text) {
-    large_array<char> copy;
-    copy.resize_for_overwrite(text.size() + output::padding);
-    if (!text.empty()) {
-        std::memcpy(copy.data(), text.data(), text.size());
-    }
-    std::memset(copy.data() + text.size(), 0, output::padding);
-    return copy;
-}
-
 // Room for the records of a whole script, without a pass over it: every line that
 // parses takes at least five bytes ("NUKE" and its newline), and a line that guards a
 // command at least ten for its two records. Pages that stay unused cost nothing.
@@ -36,23 +25,22 @@ int tool_line(std::uint32_t file_line) {
 }  // namespace
 
 interpreter::interpreter(const script_file& file, interpreter_options options)
-    : bytes(read_script_file(file.path, output::padding)),
-      script_bytes(bytes.data(), bytes.size() - output::padding),
+    : bytes(read_script_file(file.path)),
+      script_bytes(bytes.view()),
       options(std::move(options)),
-      reader(script_bytes),
-      state(script_bytes) {}
+      reader(bytes),
+      state(bytes) {}
 
 interpreter::interpreter(const script_text& text, interpreter_options options)
-    : bytes(copy_of(text.text)),
-      script_bytes(bytes.data(), bytes.size() - output::padding),
+    : bytes(padded_bytes::copy_of(text.text)),
+      script_bytes(bytes.view()),
       options(std::move(options)),
-      reader(script_bytes),
-      state(script_bytes) {}
+      reader(bytes),
+      state(bytes) {}
 
 void interpreter::parse() {
     parse_lines();
     resolve_jumps(state);
-    state.code.close_pool();
 }
 
 void interpreter::parse_lines() {

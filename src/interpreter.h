@@ -11,8 +11,8 @@
 
 #include "commands.h"
 #include "error.h"
-#include "large_array.h"
 #include "line_facts.h"
+#include "padded_bytes.h"
 #include "program.h"
 #include "script_reader.h"
 #include "tarnix/output.h"
@@ -96,7 +96,7 @@ class interpreter {
     // Notes the file line of an error that the run threw.
     void note_run_error(const interpreter_exception& error);
 
-    large_array<char> bytes;
+    padded_bytes bytes;
     std::string_view script_bytes;
     interpreter_options options;
     script_reader reader;

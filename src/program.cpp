@@ -34,6 +34,9 @@ instruction program::print_record(bool newline, bool in_pool, std::uint32_t offs
                               static_cast<std::uint32_t>(long_texts.size() - 1));
 }
 
+// Every printed text lies in the script or the pool, both padded_bytes.
+static_assert(padded_bytes::padding >= output::padding, "write_padded copies a whole padding");
+
 namespace {
 
 // No number renders longer: "-2147483648", "-1.23457e-308".
@@ -43,19 +46,12 @@ constexpr std::size_t longest_rendering = 16;
 
 void program::reserve(std::size_t count) {
     records.reserve(count);
-    pool.reserve(count * longest_rendering + output::padding);
-}
-
-void program::close_pool() {
-    const std::size_t end = pool.size();
-    pool.resize_for_overwrite(end + output::padding);
-    std::memset(pool.data() + end, 0, output::padding);
+    pool.reserve(count * longest_rendering);
 }
 
 instruction program::print_of_new_text(std::string_view text, bool newline) {
     const auto offset = static_cast<std::uint32_t>(pool.size());
-    pool.resize_for_overwrite(pool.size() + text.size());
-    std::memcpy(pool.data() + offset, text.data(), text.size());
+    pool.append(text);
     return print_record(newline, true, offset, text.size());
 }
 

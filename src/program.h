@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "large_array.h"
+#include "padded_bytes.h"
 #include "tarnix/output.h"
 #include "tarnix/run_limits.h"
 #include "tarnix/stepped_run.h"
@@ -64,9 +65,8 @@ static_assert(sizeof(instruction) == 8, "a million-line program must stay smalle
 
 class program {
   public:
-    // Texts of print records lie in `script` unless they are in the pool. The script's
-    // bytes go on for output::padding bytes past its end.
-    explicit program(std::string_view script) : script(script) {}
+    // Texts of print records lie in `script` unless they are in the pool.
+    explicit program(const padded_bytes& script) : script(script.view()) {}
 
     void append(const instruction& record) { records.push_back(record); }
     // Room for `count` records and their rendered numbers, so that nothing moves while
@@ -80,10 +80,6 @@ class program {
     instruction print_of_script_text(std::string_view text, bool newline);
     // A print record for a text made while parsing (a number's rendering), kept in the pool.
     instruction print_of_new_text(std::string_view text, bool newline);
-
-    // Ends the pool with output::padding bytes, as the script's bytes end too, so that
-    // every text a record prints is followed by that many readable bytes.
-    void close_pool();
 
     // The text a print record writes.
     std::string_view text_of(const instruction& record) const {
@@ -122,7 +118,7 @@ class program {
 
     std::string_view script;
     large_array<instruction> records;
-    large_array<char> pool;
+    padded_bytes pool;  // the renderings of numbers
     struct long_text_span {
         std::uint32_t offset;
         std::uint32_t length;

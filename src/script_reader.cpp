@@ -26,7 +26,7 @@ void check_script_size(std::size_t size) {
 
 }  // namespace
 
-large_array<char> read_script_file(const std::string& path, std::size_t padding) {
+padded_bytes read_script_file(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         throw interpreter_exception("Cannot open file: " + path);
@@ -38,10 +38,10 @@ large_array<char> read_script_file(const std::string& path, std::size_t padding)
     if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         expected = static_cast<std::size_t>(status.st_size);
     }
-    large_array<char> contents;
+    padded_bytes contents;
     std::size_t length = 0;
     // Room for one byte more than expected, so that the end of the file shows at once.
-    const std::size_t first_room = expected + 1 + padding;
+    const std::size_t first_room = expected + 1;
     for (std::size_t room = first_room > (1u << 16) ? first_room : (1u << 16);; room *= 2) {
         check_script_size(length);
         contents.resize_for_overwrite(room);
@@ -57,8 +57,7 @@ large_array<char> read_script_file(const std::string& path, std::size_t padding)
     if constexpr (platform::text_lines_end_with_crlf) {
         length = join_crlf_line_ends(contents.data(), length);
     }
-    contents.resize_for_overwrite(length + padding);
-    std::memset(contents.data() + length, 0, padding);
+    contents.resize_for_overwrite(length);
     return contents;
 }
 
@@ -76,8 +75,8 @@ std::size_t join_crlf_line_ends(char* bytes, std::size_t length) {
     return kept;
 }
 
-script_reader::script_reader(std::string_view script)
-    : script(script), next_hash(script.find('#')) {}
+script_reader::script_reader(const padded_bytes& script)
+    : script(script.view()), next_hash(this->script.find('#')) {}
 
 bool script_reader::next(std::string_view& line) {
     while (position < script.size()) {

@@ -9,15 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "large_array.h"
+#include "padded_bytes.h"
 
 namespace tarnix {
 
-// The whole file, followed by `padding` zero bytes that are not part of it; an
-// interpreter_exception "Cannot open file: " + path when it cannot be opened or read
-// (a directory opens but cannot be read). Where text files end their lines with CR LF
-// (Windows), each CR LF is read as LF.
-large_array<char> read_script_file(const std::string& path, std::size_t padding);
+// The whole file; an interpreter_exception "Cannot open file: " + path when it cannot
+// be opened or read (a directory opens but cannot be read). Where text files end their
+// lines with CR LF (Windows), each CR LF is read as LF.
+padded_bytes read_script_file(const std::string& path);
 
 // Turns each CR LF among the first `length` bytes into LF, in place, and returns the
 // new length; a CR not followed by LF stays. Done by hand rather than by the C
@@ -27,7 +26,7 @@ std::size_t join_crlf_line_ends(char* bytes, std::size_t length);
 // The kept lines of a script, in order, one pass over its bytes.
 class script_reader {
   public:
-    explicit script_reader(std::string_view script);
+    explicit script_reader(const padded_bytes& script);
 
     // The next kept line; false at the end of the script.
     bool next(std::string_view& line);

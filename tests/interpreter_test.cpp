@@ -238,10 +238,31 @@ TEST(interpreter, reports_what_each_line_fixed) {
     EXPECT_TRUE(script.nuke_seen());
 }
 
+// A script given as text lies in a block of exactly its size and padding, so that under
+// AddressSanitizer a load beyond the padding is a fault. Its last line, of every length
+// up to beyond two loads, with and without a newline, ends in a name, a printed text or
+// a "#".
+TEST(interpreter, reads_to_the_last_byte_of_a_script_within_its_padding) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name = "v" + std::string(length, 'x');
+        const std::string text = std::string(length, 't');
+        for (const std::string end : {"", "\n"}) {
+            EXPECT_EQ(run_script_text("SIMPLE " + name + "\nFORCE " + name + " = 7\nFIRELN " +
+                                      name + "\nNUKE\nENDLOOP " + name + "#" + end),
+                      "7\n" + dashes);
+            EXPECT_EQ(run_script_text("TELEPORT " + name + "\nNUKE\nLABEL " + name + "\nFIRE \"" +
+                                      text + "\"" + end),
+                      text + dashes);
+        }
+    }
+}
+
 TEST(parse_line, a_failed_declaration_adds_nothing) {
-    const std::string script = "SIMPLE a b\nSIMPLE 9a\nSIMPLE a=1\nTEXT ok\nDECIMAL ok\n";
+    const padded_bytes script =
+        padded_bytes::copy_of("SIMPLE a b\nSIMPLE 9a\nSIMPLE a=1\nTEXT ok\nDECIMAL ok\n");
     parse_state state(script);
-    const std::string_view text = script;
+    const std::string_view text = script.view();
     int line_number = 0;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\n', start);

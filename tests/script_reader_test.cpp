@@ -47,12 +47,12 @@ TEST(script_reader, reads_crlf_as_the_system_writes_text_files) {
         ("tarnix-reader-" + std::to_string(std::random_device()()) + ".tnx");
     const std::string bytes = "FIRELN \"a\rb\"\r\n\x1a\r\nNUKE\r\n";
     std::ofstream(path, std::ios::binary) << bytes;
-    const std::size_t padding = 4;
-    const large_array<char> contents = read_script_file(path.string(), padding);
+    const padded_bytes contents = read_script_file(path.string());
     std::filesystem::remove(path);
-    const std::string read(contents.data(), contents.size() - padding);
+    const std::string read(contents.view());
     EXPECT_EQ(read, platform::text_lines_end_with_crlf ? "FIRELN \"a\rb\"\n\x1a\nNUKE\n" : bytes);
-    EXPECT_EQ(std::string(contents.data() + read.size(), padding), std::string(padding, '\0'));
+    EXPECT_EQ(std::string(contents.data() + read.size(), padded_bytes::padding),
+              std::string(padded_bytes::padding, '\0'));
 }
 
 }  // namespace
