@@ -1,5 +1,5 @@
-// The tarnix extension: starts the editor server for .tnx files and runs scripts in a
-// terminal.
+// The tarnix extension: starts the editor server for .tnx files, runs and checks scripts
+// in a terminal, and debugs them with tarnix-dap.
 'use strict';
 
 const path = require('node:path');
@@ -53,9 +53,7 @@ async function runOnActiveScript(programName, taskName) {
   }
   const program = findCompanion(programName, serverSetting());
   if (!program) {
-    vscode.window.showErrorMessage(
-      `tarnix: ${programName} was found neither beside the editor server nor on PATH.`,
-    );
+    missingProgram(programName);
     return;
   }
   // The program reads the file, not the editor's text.
@@ -79,6 +77,45 @@ async function runOnActiveScript(programName, taskName) {
   await vscode.tasks.executeTask(task);
 }
 
+function missingProgram(name) {
+  vscode.window.showErrorMessage(
+    `tarnix: ${name} was found neither beside the editor server nor on PATH.`,
+  );
+}
+
+// F5 on a script without a launch.json debugs the script in the active editor.
+const debugConfigurations = {
+  resolveDebugConfiguration(folder, configuration) {
+    if (!configuration.type && !configuration.request && !configuration.name) {
+      const editor = vscode.window.activeTextEditor;
+      if (editor && editor.document.languageId === 'tarnix') {
+        Object.assign(configuration, {
+          type: 'tarnix',
+          request: 'launch',
+          name: 'Debug script',
+          program: editor.document.uri.fsPath,
+        });
+      }
+    }
+    if (!configuration.program) {
+      vscode.window.showInformationMessage('tarnix: open a .tnx script to debug it.');
+      return undefined;
+    }
+    return configuration;
+  },
+};
+
+const debugAdapters = {
+  createDebugAdapterDescriptor() {
+    const adapter = findCompanion('tarnix-dap', serverSetting());
+    if (!adapter) {
+      missingProgram('tarnix-dap');
+      return undefined;
+    }
+    return new vscode.DebugAdapterExecutable(adapter, []);
+  },
+};
+
 function activate(context) {
   let client = startClient();
   context.subscriptions.push(
@@ -86,6 +123,11 @@ function activate(context) {
     vscode.commands.registerCommand('tarnix.runScript', () =>
       runOnActiveScript('tarnix', 'Run script'),
     ),
+    vscode.commands.registerCommand('tarnix.checkScript', () =>
+      runOnActiveScript('tarnix-check', 'Check script'),
+    ),
+    vscode.debug.registerDebugConfigurationProvider('tarnix', debugConfigurations),
+    vscode.debug.registerDebugAdapterDescriptorFactory('tarnix', debugAdapters),
     vscode.workspace.onDidChangeConfiguration(async (event) => {
       if (!event.affectsConfiguration('tarnix.server.path')) return;
       if (client) await client.dispose();

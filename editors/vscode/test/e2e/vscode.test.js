@@ -12,6 +12,7 @@ const { chromium } = require('playwright-core');
 const url = process.env.TARNIX_CODE_SERVER_URL;
 const workspace = process.env.TARNIX_WORKSPACE;
 const tarnix = path.join(process.env.TARNIX_PREFIX, 'bin', 'tarnix');
+const tarnixCheck = path.join(process.env.TARNIX_PREFIX, 'bin', 'tarnix-check');
 const screenshots = process.env.TARNIX_SCREENSHOTS;
 const patience = 30_000;
 
@@ -88,6 +89,43 @@ function cliMessage(file) {
   return match[1];
 }
 
+// A test that leaves a screenshot of the workbench when it fails.
+function scenario(name, body) {
+  test(name, async () => {
+    try {
+      await body();
+    } catch (error) {
+      await screenshot(`failed-${name.replace(/[^A-Za-z]+/g, '-').slice(0, 40)}`);
+      throw error;
+    }
+  });
+}
+
+// Every line PRINTED shows in the active terminal, in order. Rows are joined first,
+// since a long line (a banner's path) wraps there.
+async function assertTerminalShows(printed) {
+  const rows = page.locator('.terminal-wrapper.active .xterm-rows');
+  await rows.waitFor({ state: 'visible', timeout: patience });
+  const lines = printed.split('\n').filter((line) => line);
+  const last = lines[lines.length - 1];
+  await page.waitForFunction(
+    (wanted) =>
+      (document.querySelector('.terminal-wrapper.active .xterm-rows')?.innerText || '')
+        .replace(/\n/g, '')
+        .replace(/\u00a0/g, ' ')
+        .includes(wanted),
+    last,
+    { timeout: patience },
+  );
+  const shown = (await rows.innerText()).replace(/\n/g, '').replace(/\u00a0/g, ' ');
+  let from = 0;
+  for (const line of lines) {
+    const at = shown.indexOf(line, from);
+    assert.ok(at >= 0, `"${line}" is missing from the terminal after offset ${from}:\n${shown}`);
+    from = at + line.length;
+  }
+}
+
 before(async () => {
   browser = await chromium.launch({
     executablePath: process.env.TARNIX_CHROMIUM,
@@ -112,7 +150,7 @@ after(async () => {
   if (browser) await browser.close();
 });
 
-test('a script opens in the tarnix mode with its words and texts coloured', async () => {
+scenario('a script opens in the tarnix mode with its words and texts coloured', async () => {
   await openFile('highlight.tnx');
   await page
     .locator('#status\\.editor\\.mode', { hasText: 'tarnix' })
@@ -148,7 +186,7 @@ test('a script opens in the tarnix mode with its words and texts coloured', asyn
   await screenshot('highlighting');
 });
 
-test('an error shows in Problems on its file line with the message tarnix gives, until fixed', async () => {
+scenario('an error shows in Problems on its file line with the message tarnix gives, until fixed', async () => {
   const message = cliMessage(path.join(workspace, 'problems.tnx'));
   await openFile('problems.tnx');
   await page.keyboard.press('Control+Shift+M');
@@ -174,7 +212,7 @@ test('an error shows in Problems on its file line with the message tarnix gives,
   await page.keyboard.press('Control+S');
 });
 
-test('hover shows a variable’s value; go to definition goes from TELEPORT to LABEL', async () => {
+scenario('hover shows a variable’s value; go to definition goes from TELEPORT to LABEL', async () => {
   await openFile('navigate.tnx');
   await goTo(3, 9); // on "total" in ENGAGE total = total + 2
   await page.keyboard.press('Control+K');
@@ -198,26 +236,69 @@ test('hover shows a variable’s value; go to definition goes from TELEPORT to L
   assert.strictEqual((await cursor()).line, 6);
 });
 
-test('Run script prints the script’s output in a terminal', async () => {
+scenario('Run script prints the script’s output in a terminal', async () => {
   const file = path.join(workspace, 'highlight.tnx');
   const printed = execFileSync(tarnix, [file], { cwd: workspace, encoding: 'utf8' });
   await openFile('highlight.tnx');
   await runCommand('tarnix: Run script');
-  const rows = page.locator('.terminal-wrapper.active .xterm-rows');
-  await rows.waitFor({ state: 'visible', timeout: patience });
+  await assertTerminalShows(printed);
+  await screenshot('run-script');
+});
+
+scenario('Check script prints what tarnix-check finds', async () => {
+  const file = path.join(workspace, 'navigate.tnx');
+  const run = spawnSync(tarnixCheck, [file], { cwd: workspace, encoding: 'utf8' });
+  assert.match(run.stdout, /navigate\.tnx:5:1: warning: /, 'the fixture has its warning');
+  await openFile('navigate.tnx');
+  await runCommand('tarnix: Check script');
+  await assertTerminalShows(run.stdout);
+  await screenshot('check-script');
+});
+
+scenario('F5 without a launch.json stops at a breakpoint and shows the variables', async () => {
+  const printed = execFileSync(tarnix, [path.join(workspace, 'debug.tnx')], { encoding: 'utf8' });
+  await openFile('debug.tnx');
+  await goTo(6); // FIRELN "tick", inside the loop
+  await page.keyboard.press('F9');
+  await page.locator('.codicon-debug-breakpoint').first().waitFor({ timeout: patience });
+  await page.keyboard.press('F5');
+
+  const variables = page.locator('[id="workbench.debug.variablesView"], .debug-variables');
+  const row = (text) => variables.locator('.monaco-list-row', { hasText: text }).first();
+  for (const [name, value] of [['rounds', '2'], ['half', '0.5']]) {
+    await row(name).waitFor({ timeout: patience });
+    const shown = (await row(name).innerText()).replace(/\s+/g, ' ');
+    assert.strictEqual(shown, `${name} = ${value}`);
+  }
+  const stack = page.locator('[id="workbench.debug.callStackView"], .debug-call-stack');
+  assert.match(await stack.innerText(), /debug\.tnx\s*6:/);
+  await page.locator('.debug-top-stack-frame-line').first().waitFor({ timeout: patience });
+
+  // The scope Run holds the loop counter, which the second stop, on the next pass,
+  // shows one lower.
+  await variables.locator('.monaco-list-row', { hasText: /^\s*Run\s*$/ }).click();
+  const counter = row('counter');
+  await counter.waitFor({ timeout: patience });
+  const countOf = async () => Number((await counter.innerText()).match(/(-?\d+)\s*$/)[1]);
+  const firstPass = await countOf();
+  await screenshot('debugger');
+
+  await page.keyboard.press('F5');
   await page.waitForFunction(
-    () => /Hello, world[\s\S]*Hello, world[\s\S]*Hello, world[\s\S]*-{30}\s*$/m.test(
-      document.querySelector('.terminal-wrapper.active .xterm-rows')?.innerText || ''),
-    null,
+    ({ before }) => {
+      const rows = [...document.querySelectorAll('.monaco-list-row')];
+      const shown = rows.map((r) => r.innerText).find((t) => /counter/.test(t)) || '';
+      const now = shown.match(/(-?\d+)\s*$/);
+      return now && Number(now[1]) !== before;
+    },
+    { before: firstPass },
     { timeout: patience },
   );
-  const shown = await rows.innerText();
-  // Every line the CLI prints, in order; the banner's path may wrap in the terminal.
-  let from = 0;
-  for (const line of printed.split('\n').filter((l) => l && !l.includes(file))) {
-    const at = shown.indexOf(line, from);
-    assert.ok(at >= 0, `"${line}" is missing from the terminal after offset ${from}:\n${shown}`);
-    from = at + line.length;
+  assert.strictEqual(await countOf(), firstPass - 1);
+  await page.keyboard.press('F5');
+  await page.locator('.debug-toolbar').waitFor({ state: 'hidden', timeout: patience });
+  const consoleText = await page.locator('.repl').innerText();
+  for (const line of printed.split('\n').filter((l) => l && !l.includes('debug.tnx'))) {
+    assert.ok(consoleText.includes(line), `"${line}" is missing from the debug console:\n${consoleText}`);
   }
-  await screenshot('run-script');
 });
