@@ -110,6 +110,28 @@ TEST(name_table, a_lookup_that_walks_a_long_run_switches_it_to_the_keyed_hash) {
     }
 }
 
+// "a" and "aR7KgfY" share one FNV-1a hash, so only the comparison of the names tells
+// them apart; the shorter is the start of the longer, so a comparison of bytes alone
+// would take one for the other.
+TEST(name_table, keeps_apart_names_of_one_hash_and_different_lengths) {
+    const std::string text = "aR7KgfY";
+    const std::string_view shorter = std::string_view(text).substr(0, 1);
+    const std::string_view longer = text;
+    ASSERT_EQ(tarnix_test::fnv1a(tarnix_test::fnv1a_start, shorter),
+              tarnix_test::fnv1a(tarnix_test::fnv1a_start, longer));
+    for (const bool shorter_first : {true, false}) {
+        SCOPED_TRACE(shorter_first);
+        name_table<int> table(text);
+        const std::string_view first = shorter_first ? shorter : longer;
+        const std::string_view second = shorter_first ? longer : shorter;
+        ASSERT_TRUE(table.insert(first, 1));
+        EXPECT_EQ(table.find(second), nullptr);
+        ASSERT_TRUE(table.insert(second, 2));
+        EXPECT_EQ(*table.find(first), 1);
+        EXPECT_EQ(*table.find(second), 2);
+    }
+}
+
 TEST(keyed_hash, depends_on_every_byte_and_on_the_key) {
     const std::uint64_t key[2] = {1, 2};
     const std::uint64_t other_key[2] = {1, 3};
