@@ -88,25 +88,22 @@ debuggee::debuggee(std::string path, launch_options options, std::function<bool(
       options(options),
       interrupt_wanted(std::move(interrupt_wanted)),
       run(std::make_unique<stepped_run>(script_path)),
-      facts(std::make_unique<analysis>(run->text())),
+      facts(std::make_unique<analysis>(run->text(), analysis_options{{}, false})),
       slice_steps(first_slice) {
     const std::span<const line_facts> parsed = facts->facts();
     for (std::size_t record = 0; record < parsed.size(); ++record) {
-        const line_facts& line = parsed[record];
-        if (line.kind == command::check) {
-            checks.push_back(record);
+        switch (parsed[record].kind) {
+            case command::check:
+                checks.push_back(record);
+                break;
+            case command::simple:
+            case command::decimal:
+            case command::text:
+                declarations.push_back(record);
+                break;
+            default:
+                break;
         }
-        if (std::holds_alternative<std::monostate>(line.value) || line.name.size() == 0) {
-            continue;
-        }
-        const std::string_view name = facts->text_of(line.name);
-        auto [held, declared] = histories.try_emplace(name, history{{}, {}});
-        if (declared) {
-            // The command that declares a variable is spelt as its kind.
-            held->second.kind = command_table[static_cast<std::size_t>(line.kind)].word;
-            declaration_order.push_back(name);
-        }
-        held->second.values.emplace_back(record, line.value);
     }
     stops.assign(run->record_count(), 0);
 }
@@ -301,22 +298,29 @@ std::string debuggee::take_output() {
     return taken;
 }
 
-std::optional<variable_view> debuggee::value_at(std::string_view name, const history& held) const {
-    const auto after =
-        std::upper_bound(held.values.begin(), held.values.end(), index(),
-                         [](std::size_t record, const std::pair<std::size_t, held_value>& value) {
-                             return record < value.first;
-                         });
-    if (after == held.values.begin()) {
+std::optional<variable_view> debuggee::value_after_current_line(std::string_view name) const {
+    const std::optional<analysis::variable_state> state =
+        facts->variable_after(name, current_site().file_line);
+    if (!state) {
         return std::nullopt;  // declared on a later line
     }
-    return variable_view{name, held.kind, render(*facts, std::prev(after)->second)};
+    // The command that declares a variable is spelt as its kind.
+    return variable_view{name,
+                         command_table[static_cast<std::size_t>(state->declaration->kind)].word,
+                         render(*facts, state->last_set->value)};
 }
 
 std::vector<variable_view> debuggee::variables() const {
     std::vector<variable_view> views;
-    for (const std::string_view name : declaration_order) {
-        if (std::optional<variable_view> view = value_at(name, histories.at(name))) {
+    const int file_line = current_site().file_line;
+    for (const std::size_t record : declarations) {
+        const line_facts& declaration = facts->facts()[record];
+        if (declaration.file_line > file_line) {
+            break;
+        }
+        // A name declared twice fails the parse, so each declaration is a variable.
+        if (std::optional<variable_view> view =
+                value_after_current_line(facts->text_of(declaration.name))) {
             views.push_back(std::move(*view));
         }
     }
@@ -324,11 +328,7 @@ std::vector<variable_view> debuggee::variables() const {
 }
 
 std::optional<variable_view> debuggee::variable(std::string_view name) const {
-    const auto held = histories.find(name);
-    if (held == histories.end()) {
-        return std::nullopt;
-    }
-    return value_at(held->first, held->second);
+    return value_after_current_line(name);
 }
 
 std::optional<bool> debuggee::last_check_result() const {

@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tarnix/analysis.h"
@@ -100,17 +99,13 @@ class debuggee {
     // The record about to run, when the run is stopped.
     record_site current_site() const;
     int loop_counter() const { return run->position().loop_counter; }
-    // The variables declared by the current line, in declaration order, with their
-    // values after it; the result of the last CHECK at or above it.
+    // The variables declared by the current file line, in declaration order, with their
+    // values after that line; the result of the last CHECK at or above it.
     std::vector<variable_view> variables() const;
     std::optional<variable_view> variable(std::string_view name) const;
     std::optional<bool> last_check_result() const;
 
   private:
-    struct history {
-        std::string_view kind;
-        std::vector<std::pair<std::size_t, held_value>> values;  // (record, value after it)
-    };
     struct placed_breakpoint {
         std::size_t record;
         breakpoint_request request;
@@ -122,17 +117,16 @@ class debuggee {
     bool breakpoint_hit();
     bool wait(double seconds);
     void stop_with(stop_reason reason);
-    std::optional<variable_view> value_at(std::string_view name, const history& held) const;
+    std::optional<variable_view> value_after_current_line(std::string_view name) const;
     std::size_t index() const { return run->position().index; }
 
     std::string script_path;
     launch_options options;
     std::function<bool()> interrupt_wanted;
     std::unique_ptr<stepped_run> run;
-    std::unique_ptr<analysis> facts;  // of the run's own text
-    std::vector<std::string_view> declaration_order;
-    std::unordered_map<std::string_view, history> histories;
-    std::vector<std::size_t> checks;  // records of CHECK lines, in order
+    std::unique_ptr<analysis> facts;        // of the run's own text
+    std::vector<std::size_t> declarations;  // records of SIMPLE, DECIMAL and TEXT lines
+    std::vector<std::size_t> checks;        // records of CHECK lines, in order
 
     std::vector<placed_breakpoint> breakpoints;
     std::vector<std::uint8_t> stops;  // one per record: a breakpoint is there

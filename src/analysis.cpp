@@ -238,7 +238,9 @@ analysis::analysis(std::string_view text, const analysis_options& options) : scr
         found.push_back(std::move(error));
     }
     const std::size_t traps = found.size();
-    find_traps(*this, found);
+    if (options.find_traps) {
+        find_traps(*this, found);
+    }
     std::erase_if(found, [&options](const finding& each) {
         return each.level != severity::error &&
                std::find(options.disabled.begin(), options.disabled.end(), each.name) !=

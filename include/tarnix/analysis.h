@@ -103,6 +103,9 @@ struct line_facts {
 struct analysis_options {
     // Names of findings to leave out (finding::name).
     std::vector<std::string> disabled;
+    // Whether to look for the warnings, notes and hints at all; a tool that wants only
+    // the facts (a debugger) saves the time.
+    bool find_traps = true;
 };
 
 class analysis {
