@@ -41,6 +41,8 @@ void output::write_beyond_room(std::string_view text) {
 void output::send(std::string_view text) {
     if (captured != nullptr) {
         captured->append(text);
+    } else if (sink) {
+        sink(text);
     } else if (descriptor >= 0) {
         if (const int error_number = platform::write_all(descriptor, text)) {
             throw write_error(error_number);

@@ -108,6 +108,23 @@ TEST(interpreter, stun_shows_what_was_printed_before_it_pauses) {
     EXPECT_EQ(printed, "beforeafter" + dashes);
 }
 
+// A caller that passes output on while the script runs (the playground) gets each line
+// when it is printed and what FIRE printed when a STUN starts, not all at the end.
+TEST(interpreter, a_sink_gets_each_line_and_the_text_before_a_pause_at_once) {
+    std::vector<std::string> pieces;
+    output standard_output([&pieces](std::string_view text) { pieces.emplace_back(text); });
+    interpreter_options options;
+    options.limits.pause = [&pieces](int) { pieces.emplace_back("(pause)"); };
+    interpreter script(interpreter::script_text{"FIRELN \"one\"\nFIRE \"a\"\nFIRE \"b\"\nSTUN 0\n"
+                                                "FIRELN \"two\"\nFIRE \"tail\"\nNUKE\n"},
+                       options);
+    script.parse();
+    script.run(standard_output);
+    standard_output.flush();
+    EXPECT_EQ(pieces,
+              (std::vector<std::string>{"one\n", "ab", "(pause)", "two\n", "tail" + dashes}));
+}
+
 TEST(interpreter, prints_texts_longer_than_a_record_can_measure) {
     // A record holds lengths below 8 MiB; longer texts go through a table of their own.
     const std::string long_text(9 << 20, 'x');

@@ -6,8 +6,10 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/val.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tarnix/driver.h"
 #include "error.h"
@@ -43,47 +45,86 @@ val bytes_of(std::string_view bytes) {
     return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
 }
 
-// Runs `script` as a file called `name` would run; `on_pause` is given what the script
-// printed so far each time a STUN starts to wait, so that a page can show it then.
-val run(const std::string& name, const std::string& script, val on_pause) {
-    std::string printed;
-    std::string reported;
-    tarnix::output standard_output(printed);
-    tarnix::output standard_error(reported);
-    tarnix::run_limits limits;
-    limits.pause = [&printed, &on_pause](int seconds) {
-        if (seconds < 0) {
-            return;
+// Passes what a script prints on to `receiver` (a function given a Uint8Array view that
+// lasts only for the call) as the script goes: at once while texts come slowly, gathered
+// while they come fast, so that a loop printing millions of lines sends a few chunks a
+// frame rather than one a line, and nothing holds more than a chunk of it.
+class streamed_output {
+  public:
+    explicit streamed_output(val receiver) : receiver(std::move(receiver)) {}
+
+    void take(std::string_view text) {
+        pending.append(text);
+        const double now = emscripten_get_now();
+        if (now - window_start >= window_milliseconds) {
+            window_start = now;
+            sent_in_window = 0;
         }
-        if (on_pause.typeOf().as<std::string>() == "function") {
-            on_pause(bytes_of(printed));
+        if (sent_in_window < sends_per_window || pending.size() >= chunk_bytes) {
+            send();
+            ++sent_in_window;
         }
-        wait_wall_milliseconds((seconds + 1.0) * 1000.0);
-    };
-    const int status =
-        tarnix::run_script_text(name, script, standard_output, standard_error, limits);
+    }
+
+    void send() {
+        if (!pending.empty()) {
+            receiver(val(emscripten::typed_memory_view(pending.size(), pending.data())));
+            pending.clear();
+        }
+    }
+
+  private:
+    static constexpr double window_milliseconds = 16;
+    static constexpr int sends_per_window = 16;
+    static constexpr std::size_t chunk_bytes = 1 << 20;
+
+    val receiver;
+    std::string pending;
+    double window_start = 0;
+    int sent_in_window = 0;
+};
+
+val run_result(std::string_view reported, int status) {
     val result = val::object();
-    result.set("stdout", bytes_of(printed));
     result.set("stderr", bytes_of(reported));
     result.set("status", status);
     return result;
 }
 
+// Runs `script` as a file called `name` would run. What it prints goes to `on_output`
+// as it comes; a STUN passes on what was printed before it starts to wait. Gives back
+// what went to standard error, and the exit status.
+val run(const std::string& name, const std::string& script, val on_output) {
+    streamed_output printed(std::move(on_output));
+    std::string reported;
+    tarnix::output standard_output([&printed](std::string_view text) { printed.take(text); });
+    tarnix::output standard_error(reported);
+    tarnix::run_limits limits;
+    limits.pause = [&printed](int seconds) {
+        if (seconds < 0) {
+            return;
+        }
+        printed.send();
+        wait_wall_milliseconds((seconds + 1.0) * 1000.0);
+    };
+    const int status =
+        tarnix::run_script_text(name, script, standard_output, standard_error, limits);
+    printed.send();
+    return run_result(reported, status);
+}
+
 // Runs the script at `path` in the module's own file system, which holds none of the
 // caller's files: for a path that the caller could not read, this gives the very banner
-// and report that the CLI gives for it.
-val run_file(const std::string& path) {
-    std::string printed;
+// and report that the CLI gives for it. Output and result as for `run`.
+val run_file(const std::string& path, val on_output) {
+    streamed_output printed(std::move(on_output));
     std::string reported;
-    tarnix::output standard_output(printed);
+    tarnix::output standard_output([&printed](std::string_view text) { printed.take(text); });
     tarnix::output standard_error(reported);
     const std::string paths[] = {path};
     const int status = tarnix::run_scripts(paths, standard_output, standard_error);
-    val result = val::object();
-    result.set("stdout", bytes_of(printed));
-    result.set("stderr", bytes_of(reported));
-    result.set("status", status);
-    return result;
+    printed.send();
+    return run_result(reported, status);
 }
 
 // Enough for any script that ends within a few seconds; a longer one gets no mark.

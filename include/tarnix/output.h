@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnix {
 
@@ -27,6 +29,9 @@ class output {
     explicit output(int descriptor) : descriptor(descriptor) {}
     // Appends to `captured`, for callers that keep what a script prints.
     explicit output(std::string& captured) : captured(&captured) {}
+    // Hands each flushed text to `sink`, for callers that pass output on while a script
+    // still runs.
+    explicit output(std::function<void(std::string_view)> sink) : sink(std::move(sink)) {}
     // Drops everything, for callers that only want a script's effects.
     struct discard_tag {};
     explicit output(discard_tag) {}
@@ -71,6 +76,7 @@ class output {
     std::size_t used = 0;
     int descriptor = -1;
     std::string* captured = nullptr;
+    std::function<void(std::string_view)> sink;
 };
 
 }  // namespace tarnix

@@ -1,271 +1,409 @@
-// The playground page: an editor with highlighting, the examples, runs in a worker,
-// and the script kept in the address (#s= and its UTF-8 bytes in base64url).
-'use strict';
+// The playground page: the editor, the examples, runs in a worker with their output as
+// it comes, the analysis of the script as it is typed in another, and the script kept
+// in the address (#s= and its UTF-8 bytes in base64url).
+import { createEditor, moveToLine, replaceText, showAnalysis } from './editor.js';
 
-(() => {
-  const element = (id) => document.getElementById(id);
-  const editor = element('editor');
-  const textarea = element('script');
-  const highlight = element('highlight');
-  const gutter = element('gutter');
-  const examples = element('examples');
-  const runButton = element('run');
-  const stopButton = element('stop');
-  const stdoutView = element('stdout');
-  const stderrView = element('stderr');
-  const statusView = element('status');
-  const timingView = element('timing');
-  const errorNote = element('error-note');
-  const cutNote = element('cut-note');
+const element = (id) => document.getElementById(id);
+const examples = element('examples');
+const exampleDescription = element('example-description');
+const runButton = element('run');
+const stopButton = element('stop');
+const copyLinkButton = element('copy-link');
+const copyNote = element('copy-note');
+const stdoutView = element('stdout');
+const stderrView = element('stderr');
+const stderrBox = element('stderr-box');
+const statusView = element('status');
+const timingView = element('timing');
+const problemsView = element('problems');
+const errorNote = element('error-note');
+const cutNote = element('cut-note');
 
-  const playgroundName = 'playground.tnx';
-  const typingPause = 600; // milliseconds after the last key before a script runs
-  const encoder = new TextEncoder();
-  const decoder = new TextDecoder('utf-8');
+const playgroundName = 'playground.tnx';
+const typingPause = 600; // milliseconds after the last key before the script runs
+const analysisPause = 30; // milliseconds after the last key before it is analysed
+const encoder = new TextEncoder();
 
-  // --- The address ---------------------------------------------------------------
+function showNotice(text) {
+  errorNote.hidden = false;
+  errorNote.textContent = text;
+}
 
-  function toBase64Url(bytes) {
-    let binary = '';
-    for (const byte of bytes) binary += String.fromCharCode(byte);
-    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+// --- The address -------------------------------------------------------------------
+
+function toBase64Url(bytes) {
+  let binary = '';
+  for (const byte of bytes) binary += String.fromCharCode(byte);
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+function fromBase64Url(text) {
+  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+// The script's bytes in the address, or null when it holds none that decode.
+function scriptInAddress() {
+  const found = /^#s=([A-Za-z0-9_-]*)/.exec(location.hash);
+  if (!found) return null;
+  try {
+    return fromBase64Url(found[1]);
+  } catch {
+    return null;
   }
+}
 
-  function fromBase64Url(text) {
-    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  }
+// --- The editor --------------------------------------------------------------------
 
-  // The script's bytes in the address, or null when it holds none that decode.
-  function scriptInAddress() {
-    const found = /^#s=([A-Za-z0-9_-]*)/.exec(location.hash);
-    if (!found) return null;
-    try {
-      return fromBase64Url(found[1]);
-    } catch {
-      return null;
-    }
-  }
+let typingTimer = 0;
+let analysisTimer = 0;
 
-  function keepInAddress(text) {
-    history.replaceState(null, '', `#s=${toBase64Url(encoder.encode(text))}`);
-  }
-
-  // --- The editor ----------------------------------------------------------------
-
-  let errorLine = 0;
-  let errorMessage = '';
-
-  function render() {
-    const lines = textarea.value.split('\n');
-    highlight.innerHTML = lines
-      .map((line, index) => {
-        const number = index + 1;
-        const marked = number === errorLine ? ' error' : '';
-        return `<div class="line${marked}" data-line="${number}">${tarnixHighlight.lineToHtml(line)}</div>`;
-      })
-      .join('');
-    gutter.innerHTML = lines
-      .map((_, index) => {
-        const number = index + 1;
-        const marked = number === errorLine ? ' class="error"' : '';
-        return `<div${marked}>${number}</div>`;
-      })
-      .join('');
-    const marked = highlight.querySelector('.line.error');
-    if (marked) marked.title = errorMessage;
-    errorNote.hidden = errorLine === 0;
-    errorNote.textContent = errorLine === 0 ? '' : `Line ${errorLine}: ${errorMessage}`;
-  }
-
-  function markError(error) {
-    errorLine = error ? error.line : 0;
-    errorMessage = error ? decoder.decode(error.message) : '';
-    render();
-  }
-
-  // The textarea is as large as its text, so the editor around it scrolls; should the
-  // browser scroll the textarea itself, the editor takes that over.
-  textarea.addEventListener('scroll', () => {
-    editor.scrollTop += textarea.scrollTop;
-    editor.scrollLeft += textarea.scrollLeft;
-    textarea.scrollTop = 0;
-    textarea.scrollLeft = 0;
-  });
-
-  // A link's bytes run as they are while the editor holds them unchanged: a textarea
-  // turns CRs into line breaks and cannot hold bytes that are not UTF-8.
-  let linkBytes = null;
-  let linkText = '';
-
-  function setScript(text) {
-    textarea.value = text;
-    linkBytes = null;
-    markError(null);
-    keepInAddress(text);
-  }
-
-  function openLink(bytes) {
-    textarea.value = decoder.decode(bytes);
-    linkBytes = bytes;
-    linkText = textarea.value;
-    markError(null);
-  }
-
-  function scriptBytes() {
-    return linkBytes !== null && textarea.value === linkText
-      ? linkBytes
-      : encoder.encode(textarea.value);
-  }
-
-  // --- Runs ----------------------------------------------------------------------
-
-  let worker = null;
-  let running = false;
-  let typingTimer = 0;
-
-  function startWorker() {
-    worker = new Worker('worker.js');
-    worker.onmessage = (event) => onWorkerMessage(event.data);
-    worker.onerror = (event) => finish(`failed: ${event.message}`);
-  }
-
-  function scriptName() {
-    return examples.value || playgroundName;
-  }
-
-  function run() {
-    clearTimeout(typingTimer);
-    if (running) {
-      worker.terminate();
-      startWorker();
-    }
-    running = true;
-    stopButton.disabled = false;
-    showStreams({ bytes: new Uint8Array(0), length: 0 }, null);
-    statusView.textContent = 'running…';
-    timingView.textContent = '';
-    markError(null);
-    worker.postMessage({ name: scriptName(), script: scriptBytes() });
-  }
-
-  function finish(statusText) {
-    running = false;
-    stopButton.disabled = true;
-    statusView.textContent = statusText;
-  }
-
-  function stop() {
-    if (!running) return;
-    worker.terminate();
-    startWorker();
-    finish('stopped');
-  }
-
-  // Shows a stream as the worker sent it: its first MiB, and a note when it was longer.
-  function showStreams(stdout, stderr) {
-    stdoutView.textContent = decoder.decode(stdout.bytes);
-    stderrView.textContent = stderr ? decoder.decode(stderr.bytes) : '';
-    const cut = [['standard output', stdout], ['standard error', stderr]]
-      .filter(([, stream]) => stream && stream.length > stream.bytes.length)
-      .map(([label, stream]) => `${label}: the first ${stream.bytes.length} of ${stream.length} bytes`);
-    cutNote.hidden = cut.length === 0;
-    cutNote.textContent = cut.length ? `Shown: ${cut.join('; ')}.` : '';
-  }
-
-  function onWorkerMessage(message) {
-    if (message.type === 'ready') {
-      // Only the first worker's readiness is news; later ones replace a stopped run's.
-      if (statusView.textContent === 'loading…') statusView.textContent = 'ready';
-    } else if (message.type === 'pause') {
-      showStreams(message.stdout, null);
-    } else if (message.type === 'done') {
-      showStreams(message.stdout, message.stderr);
-      timingView.textContent = `${message.milliseconds.toFixed(1)} ms`;
-      markError(message.error);
-      finish(`exit status ${message.status}`);
-    } else if (message.type === 'failed') {
-      finish(message.message);
-    }
-  }
-
-  // --- The examples --------------------------------------------------------------
-
-  async function fetchExample(name) {
-    const response = await fetch(`examples/${encodeURIComponent(name)}`);
-    if (!response.ok) throw new Error(`examples/${name}: ${response.status}`);
-    return decoder.decode(await response.arrayBuffer());
-  }
-
-  const exampleTexts = new Map();
-
-  async function loadExamples() {
-    const names = await (await fetch('examples/index.json')).json();
-    const texts = await Promise.all(names.map(fetchExample));
-    names.forEach((name, index) => {
-      examples.add(new Option(name, name));
-      exampleTexts.set(name, texts[index]);
-    });
+const editor = createEditor({
+  parent: element('editor'),
+  onChange: () => {
     selectExampleOfText();
-  }
-
-  // The menu shows the example whose text the editor holds, and the banner names its
-  // file; any other text runs as the playground's own script.
-  function selectExampleOfText() {
-    examples.value = '';
-    for (const [name, text] of exampleTexts) {
-      if (text === textarea.value) examples.value = name;
-    }
-  }
-
-  examples.addEventListener('change', () => {
-    if (!examples.value) return;
-    setScript(exampleTexts.get(examples.value));
-    run();
-  });
-
-  // --- Wiring --------------------------------------------------------------------
-
-  textarea.addEventListener('input', () => {
-    selectExampleOfText();
-    markError(null);
-    keepInAddress(textarea.value);
     clearTimeout(typingTimer);
     typingTimer = setTimeout(run, typingPause);
-  });
-  runButton.addEventListener('click', run);
-  stopButton.addEventListener('click', stop);
-  document.addEventListener('keydown', (event) => {
-    if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') {
-      event.preventDefault();
-      run();
-    }
-  });
-  window.addEventListener('hashchange', () => {
-    const bytes = scriptInAddress();
-    if (bytes !== null) {
-      openLink(bytes);
-      selectExampleOfText();
-      run();
-    }
-  });
+    clearTimeout(analysisTimer);
+    analysisTimer = setTimeout(analyse, analysisPause);
+    element('editor').dataset.analysis = 'pending';
+  },
+  onRun: () => run(),
+  hover: (view, position) => hoverAt(view, position),
+});
 
-  async function start() {
+const editorText = () => editor.state.doc.toString();
+
+// A link's bytes run as they are while the editor holds them unchanged: the editor
+// turns CRs into line breaks and cannot hold bytes that are not UTF-8.
+let linkBytes = null;
+let linkText = '';
+
+function setScript(text) {
+  replaceText(editor, text);
+  linkBytes = null;
+}
+
+function openLink(bytes) {
+  replaceText(editor, new TextDecoder('utf-8').decode(bytes));
+  linkBytes = bytes;
+  linkText = editorText();
+}
+
+function scriptBytes() {
+  const text = editorText();
+  return linkBytes !== null && text === linkText ? linkBytes : encoder.encode(text);
+}
+
+function keepInAddress() {
+  history.replaceState(null, '', `#s=${toBase64Url(scriptBytes())}`);
+}
+
+// --- The analysis ------------------------------------------------------------------
+
+const analyser = new Worker('analysis-worker.js');
+let analysedVersion = 0;
+let requestedVersion = 0;
+let analysisInFlight = false;
+
+// One analysis at a time: keys typed while one runs are analysed together after it.
+function analyse() {
+  clearTimeout(analysisTimer);
+  requestedVersion++;
+  requestAnalysis();
+}
+
+function requestAnalysis() {
+  if (analysisInFlight) return;
+  analysisInFlight = true;
+  analyser.postMessage({ type: 'analyse', version: requestedVersion, text: editorText() });
+}
+
+function showProblems(findings) {
+  const items = findings.map((finding) => {
+    const item = document.createElement('li');
+    item.dataset.line = String(finding.line);
+    item.dataset.severity = finding.severity;
+    item.tabIndex = 0;
+    const place = document.createElement('span');
+    place.className = 'place';
+    place.textContent = `Line ${finding.line}`;
+    const message = document.createElement('span');
+    message.className = 'message';
+    message.textContent = finding.name ? `${finding.message} [${finding.name}]` : finding.message;
+    item.append(place, `: ${finding.severity}: `, message);
+    const go = () => moveToLine(editor, finding.line);
+    item.addEventListener('click', go);
+    item.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') go();
+    });
+    return item;
+  });
+  problemsView.replaceChildren(...items);
+}
+
+const lintSeverity = { error: 'error', warning: 'warning', note: 'info', hint: 'hint' };
+
+function onAnalysis(message) {
+  analysisInFlight = false;
+  if (message.version !== requestedVersion) {
+    requestAnalysis();
+    return;
+  }
+  analysedVersion = message.version;
+  const doc = editor.state.doc;
+  const diagnostics = message.findings
+    .filter((finding) => finding.line >= 1 && finding.line <= doc.lines)
+    .map((finding) => {
+      const line = doc.line(finding.line);
+      return {
+        from: line.from + Math.min(finding.from, line.length),
+        to: line.from + Math.min(finding.to, line.length),
+        severity: lintSeverity[finding.severity],
+        message: finding.name ? `${finding.message} [${finding.name}]` : finding.message,
+      };
+    });
+  showAnalysis(editor, message.notes, diagnostics);
+  showProblems(message.findings);
+  element('editor').dataset.analysis = 'current';
+}
+
+const pendingHovers = new Map();
+let hoverId = 0;
+
+// The analysis's hover text at `position`, for the editor's tooltip.
+function hoverAt(view, position) {
+  if (analysedVersion !== requestedVersion) return Promise.resolve(null);
+  const line = view.state.doc.lineAt(position);
+  const id = ++hoverId;
+  analyser.postMessage({ type: 'hover', id, line: line.number, column: position - line.from });
+  return new Promise((resolve) => pendingHovers.set(id, resolve)).then((found) =>
+    found && { text: found.text, from: line.from + found.from, to: line.from + found.to });
+}
+
+analyser.onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'analysis') {
+    onAnalysis(message);
+  } else if (message.type === 'hover') {
+    pendingHovers.get(message.id)?.(message.found);
+    pendingHovers.delete(message.id);
+  }
+};
+analyser.onerror = (event) => showNotice(`The analysis stopped: ${event.message}`);
+
+// --- Runs --------------------------------------------------------------------------
+
+let worker = null;
+let running = false;
+
+function startWorker() {
+  worker = new Worker('worker.js');
+  worker.onmessage = (event) => onWorkerMessage(event.data);
+  worker.onerror = (event) => finish(`failed: ${event.message}`);
+}
+
+function scriptName() {
+  return examples.value || playgroundName;
+}
+
+// Standard output as it comes: its first MiB is shown, drawn once a frame however many
+// chunks came, and the rest only counted.
+const shownBytes = 1 << 20;
+let stdoutDecoder = null;
+let stdoutLength = 0;
+let stdoutShown = 0;
+let stdoutPending = '';
+let drawScheduled = false;
+
+function drawOutput() {
+  drawScheduled = false;
+  if (stdoutPending) stdoutView.append(stdoutPending);
+  stdoutPending = '';
+}
+
+function takeOutput(bytes, length) {
+  stdoutLength += length;
+  stdoutShown += bytes.length;
+  stdoutPending += stdoutDecoder.decode(bytes, { stream: true });
+  if (!drawScheduled) {
+    drawScheduled = true;
+    requestAnimationFrame(drawOutput);
+  }
+}
+
+function showCutNote(stderr) {
+  const cut = [];
+  if (stdoutLength > stdoutShown) {
+    cut.push(`standard output: the first ${stdoutShown} of ${stdoutLength} bytes`);
+  }
+  if (stderr && stderr.length > stderr.bytes.length) {
+    cut.push(`standard error: the first ${stderr.bytes.length} of ${stderr.length} bytes`);
+  }
+  cutNote.hidden = cut.length === 0;
+  cutNote.textContent = cut.length ? `Shown: ${cut.join('; ')}; the rest was cut.` : '';
+}
+
+function clearOutput() {
+  stdoutDecoder = new TextDecoder('utf-8');
+  stdoutLength = 0;
+  stdoutShown = 0;
+  stdoutPending = '';
+  stdoutView.textContent = '';
+  stderrView.textContent = '';
+  stderrBox.hidden = true;
+  showCutNote(null);
+}
+
+// What was printed so far stays, with the decoder's last bytes, when a run ends.
+function endOutput() {
+  stdoutPending += stdoutDecoder.decode();
+  drawOutput();
+  showCutNote(null);
+}
+
+function run() {
+  clearTimeout(typingTimer);
+  keepInAddress();
+  if (running) {
+    worker.terminate();
     startWorker();
-    const shared = scriptInAddress();
-    if (shared !== null) {
-      openLink(shared);
-    } else {
-      setScript(await fetchExample('hello.tnx'));
-    }
-    try {
-      await loadExamples();
-    } catch (error) {
-      errorNote.hidden = false;
-      errorNote.textContent = `The examples did not load: ${error.message}`;
-    }
+  }
+  running = true;
+  stopButton.disabled = false;
+  clearOutput();
+  statusView.textContent = 'running';
+  timingView.textContent = '';
+  worker.postMessage({ name: scriptName(), script: scriptBytes() });
+}
+
+function finish(statusText) {
+  running = false;
+  stopButton.disabled = true;
+  statusView.textContent = statusText;
+}
+
+function stop() {
+  if (!running) return;
+  worker.terminate();
+  startWorker();
+  endOutput();
+  finish('stopped');
+}
+
+function onWorkerMessage(message) {
+  if (message.type === 'ready') {
+    // Only the first worker's readiness is news; later ones replace a stopped run's.
+    if (statusView.textContent === 'loading…') statusView.textContent = 'ready';
+  } else if (message.type === 'output') {
+    takeOutput(message.bytes, message.length);
+  } else if (message.type === 'done') {
+    endOutput();
+    stderrView.textContent = new TextDecoder('utf-8').decode(message.stderr.bytes);
+    stderrBox.hidden = message.stderr.length === 0;
+    showCutNote(message.stderr);
+    timingView.textContent = `${message.milliseconds.toFixed(1)} ms`;
+    finish(`exit status ${message.status}`);
+  } else if (message.type === 'failed') {
+    endOutput();
+    finish(message.message);
+  }
+}
+
+// --- Copy link ---------------------------------------------------------------------
+
+async function copyLink() {
+  keepInAddress();
+  try {
+    await navigator.clipboard.writeText(location.href);
+    copyNote.textContent = 'Link copied';
+  } catch {
+    // Without clipboard access the link is at least in the address bar.
+    copyNote.textContent = 'The address bar holds the link';
+  }
+}
+
+// --- The examples ------------------------------------------------------------------
+
+const exampleTexts = new Map();
+const exampleDescriptions = new Map();
+
+async function fetchExample(name) {
+  const response = await fetch(`examples/${encodeURIComponent(name)}`);
+  if (!response.ok) throw new Error(`examples/${name}: ${response.status}`);
+  return new TextDecoder('utf-8').decode(await response.arrayBuffer());
+}
+
+async function loadExamples() {
+  const response = await fetch('examples/index.json');
+  if (!response.ok) throw new Error(`examples/index.json: ${response.status}`);
+  const list = await response.json();
+  const texts = await Promise.all(list.map(({ name }) => fetchExample(name)));
+  list.forEach(({ name, description }, index) => {
+    const option = new Option(name, name);
+    option.title = description;
+    examples.add(option);
+    exampleTexts.set(name, texts[index]);
+    exampleDescriptions.set(name, description);
+  });
+}
+
+// The menu shows the example whose text the editor holds, and the banner names its
+// file; any other text runs as the playground's own script.
+function selectExampleOfText() {
+  const text = editorText();
+  examples.value = '';
+  for (const [name, exampleText] of exampleTexts) {
+    if (exampleText === text) examples.value = name;
+  }
+  exampleDescription.textContent = exampleDescriptions.get(examples.value) ?? '';
+}
+
+examples.addEventListener('change', () => {
+  if (!examples.value) return;
+  setScript(exampleTexts.get(examples.value));
+  selectExampleOfText();
+  run();
+});
+
+// --- Wiring ------------------------------------------------------------------------
+
+runButton.addEventListener('click', run);
+stopButton.addEventListener('click', stop);
+copyLinkButton.addEventListener('click', copyLink);
+document.addEventListener('keydown', (event) => {
+  if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') {
+    event.preventDefault();
     run();
   }
+});
+window.addEventListener('hashchange', () => {
+  const bytes = scriptInAddress();
+  if (bytes !== null && toBase64Url(bytes) !== toBase64Url(scriptBytes())) {
+    openLink(bytes);
+    selectExampleOfText();
+    run();
+  }
+});
 
-  start();
-})();
+async function start() {
+  startWorker();
+  let examplesLoaded = true;
+  try {
+    await loadExamples();
+  } catch (error) {
+    examplesLoaded = false;
+    showNotice(`The examples did not load: ${error.message}`);
+  }
+  const shared = scriptInAddress();
+  if (shared !== null) {
+    openLink(shared);
+  } else if (examplesLoaded && exampleTexts.has('hello.tnx')) {
+    setScript(exampleTexts.get('hello.tnx'));
+  }
+  selectExampleOfText();
+  analyse();
+  run();
+}
+
+start();

@@ -6,35 +6,34 @@ importScripts('tarnix.js');
 
 const module = createTarnix();
 
-// The page shows this much of each stream; more would only make it crawl.
+// The page shows this much of standard output; more would only make it crawl, so the
+// rest is counted and not sent.
 const shownBytes = 1 << 20;
-const shown = (bytes) => ({ bytes: bytes.slice(0, shownBytes), length: bytes.length });
 
 module.then(
   () => self.postMessage({ type: 'ready' }),
   (error) => self.postMessage({ type: 'failed', message: `The interpreter did not load: ${error}` }),
 );
 
-// A message { name, script: Uint8Array } runs the script as a file called name; what it
-// printed before each STUN comes back at once, the rest when it ends. Each stream comes
-// as { bytes, length }: its first MiB and its whole length.
+// A message { name, script: Uint8Array } runs the script as a file called name. What it
+// prints comes back as it goes, in messages { type: 'output', bytes, length }: the part
+// of a chunk the page still shows, and the chunk's whole length. Then { type: 'done' }.
 self.onmessage = async (event) => {
   const tarnix = await module;
   const { name, script } = event.data;
   const started = performance.now();
+  let sent = 0;
   try {
-    const result = tarnix.run(name, script, (printed) => {
-      self.postMessage({ type: 'pause', stdout: shown(printed) });
+    const result = tarnix.run(name, script, (chunk) => {
+      const bytes = chunk.slice(0, Math.max(0, shownBytes - sent));
+      sent += bytes.length;
+      self.postMessage({ type: 'output', bytes, length: chunk.length }, [bytes.buffer]);
     });
-    const milliseconds = performance.now() - started;
-    const error = result.status === 0 ? null : tarnix.firstError(script);
     self.postMessage({
       type: 'done',
-      stdout: shown(result.stdout),
-      stderr: shown(result.stderr),
+      stderr: { bytes: result.stderr.slice(0, shownBytes), length: result.stderr.length },
       status: result.status,
-      error,
-      milliseconds,
+      milliseconds: performance.now() - started,
     });
   } catch (error) {
     self.postMessage({ type: 'failed', message: `The interpreter stopped: ${error}` });

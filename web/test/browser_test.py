@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The playground in headless Chromium, served from 127.0.0.1: an example runs and
-prints what the CLI prints, an error is marked on its line, a shared link restores its
-script, Stop ends an endless run, and nothing is fetched from elsewhere. Screenshots of
-a wide and a phone-width window are saved for a person to look at.
+prints what the CLI prints, an error is marked on its line and listed, a shared link
+restores its script and typing keeps the link, output shows while a run goes on and
+stays after Stop, and nothing is fetched from elsewhere. Screenshots of a wide and a
+phone-width window are saved for a person to look at. Skips (status 77) when the site
+was built without its page, which happens when npm cannot reach its registry.
 
 Run with Debian's python3, selenium, chromium and chromium-driver:
     browser_test.py --site build-web/site --cli build/tarnix --screenshots DIR
@@ -47,8 +49,20 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def start_server(site: str) -> http.server.ThreadingHTTPServer:
-    handler = functools.partial(QuietHandler, directory=site)
+class HidingHandler(QuietHandler):
+    """Answers 404 for every path under `hidden`, as a site missing them would."""
+    hidden = None
+
+    def do_GET(self):  # noqa: N802 (the base class's name)
+        if self.hidden and self.path.startswith(self.hidden):
+            self.send_error(404)
+            return
+        super().do_GET()
+
+
+def start_server(site: str, hidden: str = None) -> http.server.ThreadingHTTPServer:
+    handler = functools.partial(type("Handler", (HidingHandler,), {"hidden": hidden}),
+                                directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -101,21 +115,40 @@ class PlaygroundTest(unittest.TestCase):
             lambda _: self.text_of("status").startswith(expected_prefix))
         return self.text_of("status")
 
+    def editor(self):
+        return self.browser.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+
     def set_script(self, script):
-        # As a paste would: the page hears an input event and keeps the script.
+        # As a paste over everything would: one change that the page hears.
+        self.editor().click()
+        self.editor().send_keys(Keys.CONTROL, "a")
         self.browser.execute_script(
-            "const area = document.getElementById('script');"
-            "area.value = arguments[0];"
-            "area.dispatchEvent(new Event('input'));", script)
+            "const data = new DataTransfer();"
+            "data.setData('text/plain', arguments[0]);"
+            "document.querySelector('#editor .cm-content').dispatchEvent("
+            "  new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));",
+            script)
+
+    def editor_text(self):
+        # The editor draws only the lines in view; these scripts fit.
+        return self.browser.execute_script(
+            "return [...document.querySelectorAll('#editor .cm-line')]"
+            ".map(line => line.textContent).join('\\n')")
 
     def run_script(self, script):
         self.set_script(script)
         self.by_id("run").click()
         return self.wait_for_status()
 
-    def marked_lines(self):
-        return [int(line.get_attribute("data-line"))
-                for line in self.browser.find_elements(By.CSS_SELECTOR, "#highlight .line.error")]
+    def wait_for_analysis(self):
+        WebDriverWait(self.browser, 10).until(lambda _: self.browser.execute_script(
+            "return document.getElementById('editor').dataset.analysis") == "current")
+
+    def problems(self):
+        self.wait_for_analysis()
+        return [tuple(found) for found in self.browser.execute_script(
+            "return [...document.querySelectorAll('#problems li')].map(item =>"
+            "  [Number(item.dataset.line), item.dataset.severity, item.textContent])")]
 
     def cli(self, script_name, folder=None):
         folder = folder or os.path.join(ARGUMENTS.site, "examples")
@@ -138,33 +171,39 @@ class PlaygroundTest(unittest.TestCase):
         self.assertEqual(menu.first_selected_option.get_attribute("value"), "hello.tnx")
         run_milliseconds = 0.0
         for name in names:
-            if name == "several.tnx":
-                continue  # the CLI runs it with other files; on its own it is any script
             with self.subTest(example=name):
                 menu.select_by_value(name)
-                self.by_id("run").click()
                 status = self.wait_for_status()
                 stdout, stderr, returncode = self.cli(name)
                 self.assertEqual(self.text_of("stdout"), stdout)
                 self.assertEqual(self.text_of("stderr"), stderr)
                 self.assertEqual(status, f"exit status {returncode}")
+                # A reader sees the script and what it shows, not the suite's lines.
+                self.assertNotIn("#out:", self.editor_text())
+                self.assertNotEqual(self.text_of("example-description"), "")
+                self.assertEqual(self.by_id("stderr-box").is_displayed(), stderr != "")
                 run_milliseconds += float(self.text_of("timing").split()[0])
-        print(f"\n{len(names) - 1} examples ran in the page's module in {run_milliseconds:.1f} ms",
+        print(f"\n{len(names)} examples ran in the page's module in {run_milliseconds:.1f} ms",
               file=sys.stderr)
-        keywords = self.browser.find_elements(By.CSS_SELECTOR, "#highlight .tx-keyword")
+        keywords = self.browser.find_elements(By.CSS_SELECTOR, "#editor .tx-keyword")
         self.assertGreater(len(keywords), 3, "the script is highlighted")
 
     def test_ctrl_enter_runs_and_typing_runs(self):
         self.open()
         self.set_script('FIRELN "one"\nNUKE\n')
-        self.by_id("script").send_keys(Keys.CONTROL, Keys.ENTER)
+        self.editor().send_keys(Keys.CONTROL, Keys.ENTER)
         self.wait_for_status()
         self.assertIn("one\n", self.text_of("stdout"))
-        area = self.by_id("script")
-        area.send_keys(Keys.CONTROL, Keys.HOME)
-        area.send_keys('FIRELN "typed"', Keys.ENTER)
+        self.editor().send_keys(Keys.CONTROL, Keys.HOME)
+        self.editor().send_keys('FIRELN "typed"', Keys.ENTER)
         WebDriverWait(self.browser, 20).until(lambda _: "typed\n" in self.text_of("stdout"))
         self.assertEqual(self.wait_for_status(), "exit status 0")
+        # The editor's own keys: Ctrl+/ comments the line out, and undo takes it back.
+        self.editor().send_keys(Keys.CONTROL, Keys.HOME)
+        self.editor().send_keys(Keys.CONTROL, "/")
+        self.assertTrue(self.editor_text().startswith('# FIRELN "typed"'), self.editor_text())
+        self.editor().send_keys(Keys.CONTROL, "z")
+        self.assertTrue(self.editor_text().startswith('FIRELN "typed"'), self.editor_text())
 
     def test_errors_are_marked_on_their_file_line(self):
         self.open()
@@ -179,23 +218,54 @@ class PlaygroundTest(unittest.TestCase):
             with self.subTest(script=script):
                 self.assertEqual(self.run_script(script), "exit status 1")
                 self.assertIn(reported, self.text_of("stderr"))
-                self.assertEqual(self.marked_lines(), [line])
-                self.assertIn(f"Line {line}:", self.text_of("error-note"))
+                self.assertTrue(self.by_id("stderr-box").is_displayed())
+                errors = [(found_line, text) for found_line, severity, text in self.problems()
+                          if severity == "error"]
+                self.assertEqual([found_line for found_line, _ in errors], [line])
+                self.assertIn(self.text_of("stderr").split("[")[1].split(" on line")[0].split("]")[0],
+                              errors[0][1])
+                # An empty line's error is a mark at its start.
+                self.assertTrue(self.browser.find_elements(
+                    By.CSS_SELECTOR, "#editor .cm-lintRange-error, #editor .cm-lintPoint-error"),
+                    "the error is underlined")
                 if index == 0:
                     self.screenshot("error.png")
+        # A click on a problem moves the cursor to its line.
+        self.set_script('FIRELN "ok"\nFIRELN oops\nNUKE\n')
+        self.assertEqual([found[:2] for found in self.problems()], [(2, "error")])
+        self.browser.find_element(By.CSS_SELECTOR, "#problems li[data-severity=error]").click()
+        self.assertEqual(self.browser.execute_script(
+            "return document.querySelector('#editor .cm-activeLine').textContent"), "FIRELN oops")
         self.run_script('FIRELN "fixed"\nNUKE\n')
-        self.assertEqual(self.marked_lines(), [])
+        self.assertEqual([p for p in self.problems() if p[1] == "error"], [])
+        self.assertFalse(self.by_id("stderr-box").is_displayed(), "no error box on success")
 
     def test_a_shared_link_restores_its_script(self):
         script = 'TEXT greeting\nFORCE greeting = "Grüße, 世界"\nFIRELN greeting\nNUKE\n'
         self.open(share_link(script))
-        self.assertEqual(self.by_id("script").get_attribute("value"), script)
+        self.assertEqual(self.editor_text(), script.rstrip("\n") + "\n")
         self.assertIn("Grüße, 世界\n", self.text_of("stdout"))
         self.assertIn("running script playground.tnx\n", self.text_of("stdout"))
         edited = script.replace("世界", "world")
         self.set_script(edited)
-        fragment = self.browser.execute_script("return location.hash")
-        self.assertEqual("index.html" + fragment, share_link(edited))
+        WebDriverWait(self.browser, 5).until(
+            lambda _: "index.html" + self.browser.execute_script("return location.hash")
+            == share_link(edited))
+
+    def test_typing_a_burst_leaves_the_right_link_and_copy_link_copies_it(self):
+        self.open()
+        self.set_script("")
+        typed = 'FIRELN "' + "abcdefghij" * 99 + '"'  # 1,000 characters with the quotes
+        self.assertEqual(len(typed) + 1, 1000)
+        self.editor().send_keys(typed, Keys.ENTER)
+        WebDriverWait(self.browser, 10).until(
+            lambda _: "index.html" + self.browser.execute_script("return location.hash")
+            == share_link(typed + "\n"))
+        self.set_script('FIRELN "copied"\nNUKE\n')
+        self.by_id("copy-link").click()
+        WebDriverWait(self.browser, 5).until(lambda _: self.text_of("copy-note") != "")
+        self.assertEqual("index.html" + self.browser.execute_script("return location.hash"),
+                         share_link('FIRELN "copied"\nNUKE\n'))
 
     def test_a_link_runs_its_bytes_as_the_cli_does(self):
         # A CR and a byte that is not UTF-8: the editor cannot hold them, the run keeps them.
@@ -209,27 +279,33 @@ class PlaygroundTest(unittest.TestCase):
         self.assertEqual(self.text_of("stderr"), stderr)
         self.assertEqual(self.text_of("status"), f"exit status {returncode}")
 
-    def test_stop_ends_an_endless_run_and_the_page_stays_responsive(self):
+    def test_output_shows_while_a_run_goes_on_and_stays_after_stop(self):
         self.open()
         # Loops count at most 2147483647 times; eight of them run for minutes.
         endless = "SIMPLE n\n" + "".join(
-            f"LOOP spin{i} (2147483647 TIMES)\nENGAGE n = n + 1\nENDLOOP spin{i}\n"
+            f"LOOP spin{i} (2147483647 TIMES)\nFIRELN \"pass {i}\"\nENDLOOP spin{i}\n"
             for i in range(8)) + "NUKE\n"
         self.set_script(endless)
         self.by_id("run").click()
-        time.sleep(1)
-        self.assertEqual(self.text_of("status"), "running…")
+        WebDriverWait(self.browser, 10).until(lambda _: "pass 0\npass 0\n" in self.text_of("stdout"))
+        self.assertEqual(self.text_of("status"), "running")
         started = time.monotonic()
         self.browser.execute_script("return 1")
         self.assertLess(time.monotonic() - started, 1.0, "the page answers while it runs")
         self.by_id("stop").click()
         self.assertEqual(self.wait_for_status("stopped", 5), "stopped")
+        shown = self.text_of("stdout")
+        self.assertTrue(shown.startswith("-" * 30 + "\nrunning script playground.tnx\n"), shown[:80])
+        time.sleep(0.5)
+        self.assertEqual(self.text_of("stdout"), shown, "what was printed stays after Stop")
         # A STUN shows what was printed before it, and Stop ends the wait.
         self.set_script('FIRE "waiting"\nSTUN 600\nNUKE\n')
         self.by_id("run").click()
         WebDriverWait(self.browser, 10).until(lambda _: "waiting" in self.text_of("stdout"))
+        self.assertEqual(self.text_of("status"), "running")
         self.by_id("stop").click()
         self.wait_for_status("stopped", 5)
+        self.assertIn("waiting", self.text_of("stdout"))
         self.assertEqual(self.run_script('FIRELN "after"\nNUKE\n'), "exit status 0")
         self.assertIn("after\n", self.text_of("stdout"))
 
@@ -245,6 +321,20 @@ class PlaygroundTest(unittest.TestCase):
         self.run_script('FIRELN "short"\nNUKE\n')
         self.assertEqual(self.text_of("cut-note"), "")
 
+    def test_output_beyond_the_memory_of_a_page_is_counted_not_kept(self):
+        self.open()
+        # 1,000 bytes printed a million times: about 1 GB, more than the module could
+        # hold at once.
+        line = "y" * 999
+        status = None
+        self.set_script(f'LOOP many (1000000 TIMES)\nFIRELN "{line}"\nENDLOOP many\nNUKE\n')
+        self.by_id("run").click()
+        status = self.wait_for_status(seconds=120)
+        self.assertEqual(status, "exit status 0")
+        self.assertEqual(self.text_of("stderr"), "")
+        self.assertIn(f"of {1000000 * 1000 + 3 * 31 + len('running script playground.tnx') + 1} bytes",
+                      self.text_of("cut-note"))
+
     def test_nothing_is_fetched_from_elsewhere_and_it_fits_a_phone(self):
         self.open()
         self.screenshot("desktop.png")
@@ -258,8 +348,43 @@ class PlaygroundTest(unittest.TestCase):
         overflow = self.browser.execute_script(
             "return document.documentElement.scrollWidth - window.innerWidth")
         self.assertLessEqual(overflow, 0, "the page is no wider than a phone")
+        stdout_top = self.browser.execute_script(
+            "return document.getElementById('stdout').getBoundingClientRect().top")
+        self.assertLess(stdout_top, 844, "the output starts within the first screen")
         self.screenshot("phone.png")
         self.browser.set_window_size(1280, 900)
+
+
+class MissingExamplesTest(unittest.TestCase):
+    """A site whose examples cannot be fetched still opens, says so, and runs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = start_server(ARGUMENTS.site, hidden="/examples/")
+        cls.origin = f"http://127.0.0.1:{cls.server.server_address[1]}/"
+        cls.profile = tempfile.mkdtemp(prefix="tarnix-chromium-")
+        cls.browser = start_browser(cls.profile)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.server.shutdown()
+        cls.server.server_close()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+    def test_the_page_says_the_examples_did_not_load(self):
+        self.browser.get(self.origin + "index.html")
+        note = lambda: self.browser.execute_script(
+            "return document.getElementById('error-note').textContent")
+        WebDriverWait(self.browser, 10).until(lambda _: note() != "")
+        self.assertIn("The examples did not load", note())
+        WebDriverWait(self.browser, 10).until(lambda _: self.browser.execute_script(
+            "return document.getElementById('status').textContent").startswith("exit status"))
+        time.sleep(1)
+        self.assertIn("The examples did not load", note(), "the note stays")
+        unhandled = [entry["message"] for entry in self.browser.get_log("browser")
+                     if "Uncaught" in entry["message"]]
+        self.assertEqual(unhandled, [])
 
 
 def main():
@@ -270,6 +395,11 @@ def main():
     parser.add_argument("--screenshots", required=True, help="where screenshots go")
     ARGUMENTS, rest = parser.parse_known_args()
     ARGUMENTS.cli = os.path.abspath(ARGUMENTS.cli)
+    not_bundled = os.path.join(ARGUMENTS.site, "page-not-bundled.txt")
+    if os.path.exists(not_bundled):
+        with open(not_bundled, encoding="utf-8") as file:
+            print(f"page tests skipped: {file.read().strip()}", file=sys.stderr)
+        sys.exit(77)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 

@@ -37,8 +37,8 @@ async function main() {
     const bytes = readScript(scriptPath);
     // A path that cannot be read here is not in the module's own file system either,
     // so the module reports it as the CLI does.
-    const result = bytes === null ? tarnix.runFile(scriptPath) : tarnix.run(scriptPath, bytes, null);
-    writeAll(1, result.stdout);
+    const write = (chunk) => writeAll(1, chunk);
+    const result = bytes === null ? tarnix.runFile(scriptPath, write) : tarnix.run(scriptPath, bytes, write);
     writeAll(2, result.stderr);
     if (result.status !== 0) status = result.status;
   }

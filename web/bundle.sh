@@ -1,0 +1,44 @@
+#!/bin/sh
+# Bundles the page into the site: the editor's npm packages, pinned by package-lock.json,
+# are installed into PACKAGES_DIR (a folder of the build tree, never beside the
+# sources), and esbuild makes one script of the page and its editor. When npm cannot
+# reach its registry the site is left without its page (the module and the examples
+# are still built, and the script suite still runs on the module); the page's tests
+# then skip and say why.
+#
+#   web/bundle.sh SITE_DIR PACKAGES_DIR
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+site=${1:?usage: bundle.sh SITE_DIR PACKAGES_DIR}
+packages=${2:?usage: bundle.sh SITE_DIR PACKAGES_DIR}
+page_files="index.html playground.css worker.js analysis-worker.js"
+mkdir -p "$site" "$packages"
+
+leave_without_page() {
+    for file in $page_files playground.js; do rm -f "$site/$file"; done
+    echo "$1" >"$site/page-not-bundled.txt"
+    echo "bundle.sh: $1" >&2
+}
+
+if ! cmp -s "$here/package-lock.json" "$packages/package-lock.json" ||
+    [ ! -d "$packages/node_modules" ]; then
+    cp "$here/package.json" "$here/package-lock.json" "$packages/"
+    log="$packages/npm-ci.log"
+    if ! (cd "$packages" && npm ci --no-audit --no-fund --loglevel=error --fetch-retries=1) \
+        >"$log" 2>&1; then
+        cat "$log" >&2
+        # Keep the copied lock file from passing for a finished install next time.
+        rm -f "$packages/package-lock.json"
+        if grep -Eq 'E(NOTFOUND|AI_AGAIN|CONNREFUSED|CONNRESET|TIMEDOUT|NETUNREACH|HOSTUNREACH)|network' "$log"; then
+            leave_without_page "the page was not bundled: npm cannot reach its registry"
+            exit 0
+        fi
+        exit 1
+    fi
+fi
+
+NODE_PATH="$packages/node_modules" "$packages/node_modules/.bin/esbuild" \
+    "$here/site/playground.js" --bundle --minify --format=iife --target=es2020 \
+    --log-level=warning --outfile="$site/playground.js"
+for file in $page_files; do cp "$here/site/$file" "$site/$file"; done
+rm -f "$site/page-not-bundled.txt"

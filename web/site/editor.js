@@ -1,0 +1,209 @@
+// The script editor: the language's highlighting, line comments toggled with Ctrl+/,
+// bracket matching, search, undo across runs, and what the analysis found drawn on the
+// script's own lines: a note at the end of each line saying what it does, underlined
+// findings, and hover texts.
+import { EditorView, minimalSetup } from 'codemirror';
+import {
+  Decoration,
+  ViewPlugin,
+  WidgetType,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  hoverTooltip,
+  keymap,
+  lineNumbers,
+} from '@codemirror/view';
+import { StateEffect, StateField } from '@codemirror/state';
+import { HighlightStyle, StreamLanguage, bracketMatching, syntaxHighlighting } from '@codemirror/language';
+import { indentWithTab } from '@codemirror/commands';
+import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
+import { setDiagnostics } from '@codemirror/lint';
+import { tags } from '@lezer/highlight';
+import { tokenizeLine } from './highlight.js';
+
+// The highlighter's kinds as the editor's token names, and the class each is drawn with.
+const tokenNames = {
+  comment: 'comment',
+  keyword: 'keyword',
+  operator: 'operator',
+  string: 'string',
+  number: 'number',
+  variable: 'variableName',
+  name: 'labelName',
+};
+const highlightStyle = HighlightStyle.define([
+  { tag: tags.comment, class: 'tx-comment' },
+  { tag: tags.keyword, class: 'tx-keyword' },
+  { tag: tags.operator, class: 'tx-operator' },
+  { tag: tags.string, class: 'tx-string' },
+  { tag: tags.number, class: 'tx-number' },
+  { tag: tags.variableName, class: 'tx-variable' },
+  { tag: tags.labelName, class: 'tx-name' },
+]);
+
+// Each line is highlighted on its own, so the tokeniser runs once per line as the
+// editor reaches it and hands its tokens out one by one.
+const tarnixLanguage = StreamLanguage.define({
+  name: 'tarnix',
+  startState: () => ({ tokens: [], next: 0 }),
+  copyState: (state) => ({ tokens: state.tokens, next: state.next }),
+  token(stream, state) {
+    if (stream.sol()) {
+      state.tokens = tokenizeLine(stream.string);
+      state.next = 0;
+    }
+    while (state.next < state.tokens.length && state.tokens[state.next].end <= stream.pos) {
+      state.next++;
+    }
+    const token = state.tokens[state.next];
+    if (token === undefined) {
+      stream.skipToEnd();
+      return null;
+    }
+    if (token.start > stream.pos) {
+      stream.pos = token.start;
+      return null;
+    }
+    stream.pos = token.end;
+    return tokenNames[token.kind];
+  },
+  languageData: { commentTokens: { line: '#' } },
+});
+
+// --- What each line does ------------------------------------------------------------
+
+// The notes of the current analysis: `lines[n]` is { text, never } for file line n, or
+// undefined. Kept by line, so that an edit shows the old notes for the few milliseconds
+// until the new analysis arrives.
+const setLineNotes = StateEffect.define();
+const lineNotes = StateField.define({
+  create: () => [],
+  update: (notes, transaction) => {
+    for (const effect of transaction.effects) {
+      if (effect.is(setLineNotes)) return effect.value;
+    }
+    return notes;
+  },
+});
+
+class LineNote extends WidgetType {
+  constructor(line, note) {
+    super();
+    this.line = line;
+    this.note = note;
+  }
+
+  eq(other) {
+    return other.line === this.line && other.note.text === this.note.text &&
+      other.note.never === this.note.never;
+  }
+
+  toDOM() {
+    const element = document.createElement('span');
+    element.className = this.note.never ? 'line-info never' : 'line-info';
+    element.dataset.line = String(this.line);
+    element.textContent = this.note.text;
+    return element;
+  }
+
+  ignoreEvent() {
+    return true;
+  }
+}
+
+// Only the lines in view get their note, so a long script costs no more than a short one.
+function notesInView(view) {
+  const notes = view.state.field(lineNotes);
+  const widgets = [];
+  for (const { from, to } of view.visibleRanges) {
+    for (let position = from; position <= to;) {
+      const line = view.state.doc.lineAt(position);
+      const note = notes[line.number];
+      if (note) widgets.push(Decoration.widget({ widget: new LineNote(line.number, note), side: 1 }).range(line.to));
+      position = line.to + 1;
+    }
+  }
+  return Decoration.set(widgets);
+}
+
+const lineNotesPlugin = ViewPlugin.fromClass(
+  class {
+    constructor(view) {
+      this.decorations = notesInView(view);
+    }
+
+    update(update) {
+      const notesChanged = update.startState.field(lineNotes) !== update.state.field(lineNotes);
+      if (notesChanged || update.docChanged || update.viewportChanged) {
+        this.decorations = notesInView(update.view);
+      }
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
+
+// --- The editor -----------------------------------------------------------------------
+
+// `hover(view, position)` gives a promise of the text to show over `position`, with
+// the range it covers, or of null.
+export function createEditor({ parent, onChange, onRun, hover }) {
+  const hoverTexts = hoverTooltip(async (view, position) => {
+    const found = await hover(view, position);
+    if (!found) return null;
+    return {
+      pos: found.from,
+      end: found.to,
+      above: true,
+      create: () => {
+        const element = document.createElement('div');
+        element.className = 'hover-text';
+        element.textContent = found.text;
+        return { dom: element };
+      },
+    };
+  });
+  return new EditorView({
+    parent,
+    extensions: [
+      minimalSetup,
+      lineNumbers(),
+      highlightActiveLine(),
+      highlightActiveLineGutter(),
+      bracketMatching(),
+      search({ top: true }),
+      highlightSelectionMatches(),
+      keymap.of([
+        { key: 'Mod-Enter', run: () => (onRun(), true) },
+        ...searchKeymap,
+        indentWithTab,
+      ]),
+      tarnixLanguage,
+      syntaxHighlighting(highlightStyle),
+      lineNotes,
+      lineNotesPlugin,
+      hoverTexts,
+      EditorView.contentAttributes.of({ 'aria-label': 'Script', spellcheck: 'false', autocapitalize: 'off' }),
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged) onChange();
+      }),
+    ],
+  });
+}
+
+// Shows an analysis on the editor's lines: `notes` as for lineNotes, and `diagnostics`
+// in the form the lint extension takes.
+export function showAnalysis(view, notes, diagnostics) {
+  const spec = setDiagnostics(view.state, diagnostics);
+  view.dispatch({ ...spec, effects: [...[spec.effects].flat().filter(Boolean), setLineNotes.of(notes)] });
+}
+
+// Puts `text` in the editor as one change that undo can take back.
+export function replaceText(view, text) {
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+}
+
+export function moveToLine(view, lineNumber) {
+  const line = view.state.doc.line(Math.min(Math.max(lineNumber, 1), view.state.doc.lines));
+  view.dispatch({ selection: { anchor: line.from }, scrollIntoView: true });
+  view.focus();
+}
