@@ -1,7 +1,6 @@
 // Analyses the script as it is typed, in a worker of its own so that it goes on while a
-// run does. Positions come from the module as byte columns of file lines; the page's
-// editor counts UTF-16 units, and the two functions below are the one place that
-// converts between them.
+// run does. The module counts positions in bytes of file lines, the editor in UTF-16
+// units: the two functions below are the one place that converts between them.
 'use strict';
 
 importScripts('tarnix.js');
@@ -18,35 +17,58 @@ function byteColumn(line, column) {
   return encoder.encode(line.slice(0, column)).length;
 }
 
+const fromJson = (bytes) => JSON.parse(decoder.decode(bytes));
+
+// The analysis of the latest text, and that text's lines.
+let current = null;
 let lines = [];
 
-// A message { type: 'analyse', version, text } answers { type: 'analysis', version,
-// notes, findings }: notes[n] is { text, never } for file line n, and each finding is
-// { line, from, to, severity, name, message } with UTF-16 columns on its file line.
-function analyse(tarnix, text) {
+// { type: 'analyse', version, text, disabled } answers { type: 'analysis', version,
+// counted, ranOut, findings }, each finding { line, from, to, severity, name, message }
+// with UTF-16 columns of its file line.
+function analyse(tarnix, { version, text, disabled }) {
+  current?.delete();
+  current = new tarnix.Analysis(encoder.encode(text), disabled);
   lines = text.split('\n');
-  const findings = [];
-  const error = tarnix.firstError(encoder.encode(text));
-  if (error !== null) {
-    const line = lines[error.line - 1] ?? '';
-    findings.push({
-      line: error.line,
-      from: 0,
-      to: line.length,
-      severity: 'error',
-      name: '',
-      message: decoder.decode(error.message),
-    });
+  const summary = fromJson(current.summary());
+  for (const finding of summary.findings) {
+    const line = lines[finding.line - 1] ?? '';
+    finding.from = utf16Column(line, finding.from);
+    finding.to = utf16Column(line, finding.to);
   }
-  return { notes: [], findings };
+  return { type: 'analysis', version, ...summary };
+}
+
+// { type: 'notes', version, first, last } answers with what file lines first to last
+// do: { type: 'notes', version, notes: [{ line, text, never }] }.
+function notes({ version, first, last }) {
+  return { type: 'notes', version, notes: fromJson(current.notes(first, last)) };
+}
+
+// { type: 'hover', id, line, column } answers { type: 'hover', id, found }, found being
+// { text, from, to } in UTF-16 columns of that line, or null.
+function hover({ id, line, column }) {
+  const text = lines[line - 1] ?? '';
+  const found = current.hover(line, byteColumn(text, column));
+  return {
+    type: 'hover',
+    id,
+    found: found && {
+      text: decoder.decode(found.text),
+      from: utf16Column(text, found.from),
+      to: utf16Column(text, found.to),
+    },
+  };
 }
 
 self.onmessage = async (event) => {
   const tarnix = await module;
   const message = event.data;
   if (message.type === 'analyse') {
-    self.postMessage({ type: 'analysis', version: message.version, ...analyse(tarnix, message.text) });
+    self.postMessage(analyse(tarnix, message));
+  } else if (message.type === 'notes' && current !== null) {
+    self.postMessage(notes(message));
   } else if (message.type === 'hover') {
-    self.postMessage({ type: 'hover', id: message.id, found: null });
+    self.postMessage(current === null ? { type: 'hover', id: message.id, found: null } : hover(message));
   }
 };

@@ -72,12 +72,12 @@ const tarnixLanguage = StreamLanguage.define({
 
 // --- What each line does ------------------------------------------------------------
 
-// The notes of the current analysis: `lines[n]` is { text, never } for file line n, or
-// undefined. Kept by line, so that an edit shows the old notes for the few milliseconds
-// until the new analysis arrives.
+// The notes of the current analysis, a Map from file line to { text, never }, for the
+// lines in view or near it. Kept by line, so that an edit shows the old notes for the
+// few milliseconds until the new analysis arrives.
 const setLineNotes = StateEffect.define();
 const lineNotes = StateField.define({
-  create: () => [],
+  create: () => new Map(),
   update: (notes, transaction) => {
     for (const effect of transaction.effects) {
       if (effect.is(setLineNotes)) return effect.value;
@@ -118,7 +118,7 @@ function notesInView(view) {
   for (const { from, to } of view.visibleRanges) {
     for (let position = from; position <= to;) {
       const line = view.state.doc.lineAt(position);
-      const note = notes[line.number];
+      const note = notes.get(line.number);
       if (note) widgets.push(Decoration.widget({ widget: new LineNote(line.number, note), side: 1 }).range(line.to));
       position = line.to + 1;
     }
@@ -145,8 +145,8 @@ const lineNotesPlugin = ViewPlugin.fromClass(
 // --- The editor -----------------------------------------------------------------------
 
 // `hover(view, position)` gives a promise of the text to show over `position`, with
-// the range it covers, or of null.
-export function createEditor({ parent, onChange, onRun, hover }) {
+// the range it covers, or of null; `onView(first, last)` hears which lines are drawn.
+export function createEditor({ parent, onChange, onRun, onView, hover }) {
   const hoverTexts = hoverTooltip(async (view, position) => {
     const found = await hover(view, position);
     if (!found) return null;
@@ -185,16 +185,27 @@ export function createEditor({ parent, onChange, onRun, hover }) {
       EditorView.contentAttributes.of({ 'aria-label': 'Script', spellcheck: 'false', autocapitalize: 'off' }),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) onChange();
+        if (update.viewportChanged) onView(...linesInView(update.view));
       }),
     ],
   });
 }
 
-// Shows an analysis on the editor's lines: `notes` as for lineNotes, and `diagnostics`
-// in the form the lint extension takes.
-export function showAnalysis(view, notes, diagnostics) {
-  const spec = setDiagnostics(view.state, diagnostics);
-  view.dispatch({ ...spec, effects: [...[spec.effects].flat().filter(Boolean), setLineNotes.of(notes)] });
+// The first and last file lines that the editor draws.
+export function linesInView(view) {
+  const { from, to } = view.viewport;
+  return [view.state.doc.lineAt(from).number, view.state.doc.lineAt(to).number];
+}
+
+// Shows an analysis's findings on the editor's lines, in the form the lint extension
+// takes them.
+export function showFindings(view, diagnostics) {
+  view.dispatch(setDiagnostics(view.state, diagnostics));
+}
+
+// Shows notes on what lines do: a Map from file line to { text, never }.
+export function showLineNotes(view, notes) {
+  view.dispatch({ effects: setLineNotes.of(notes) });
 }
 
 // Puts `text` in the editor as one change that undo can take back.

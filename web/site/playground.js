@@ -1,7 +1,7 @@
 // The playground page: the editor, the examples, runs in a worker with their output as
 // it comes, the analysis of the script as it is typed in another, and the script kept
 // in the address (#s= and its UTF-8 bytes in base64url).
-import { createEditor, moveToLine, replaceText, showAnalysis } from './editor.js';
+import { createEditor, linesInView, moveToLine, replaceText, showFindings, showLineNotes } from './editor.js';
 
 const element = (id) => document.getElementById(id);
 const examples = element('examples');
@@ -69,6 +69,7 @@ const editor = createEditor({
     element('editor').dataset.analysis = 'pending';
   },
   onRun: () => run(),
+  onView: (first, last) => requestNotes(first, last),
   hover: (view, position) => hoverAt(view, position),
 });
 
@@ -116,7 +117,7 @@ function analyse() {
 function requestAnalysis() {
   if (analysisInFlight) return;
   analysisInFlight = true;
-  analyser.postMessage({ type: 'analyse', version: requestedVersion, text: editorText() });
+  analyser.postMessage({ type: 'analyse', version: requestedVersion, text: editorText(), disabled: [] });
 }
 
 function showProblems(findings) {
@@ -163,9 +164,26 @@ function onAnalysis(message) {
         message: finding.name ? `${finding.message} [${finding.name}]` : finding.message,
       };
     });
-  showAnalysis(editor, message.notes, diagnostics);
+  showFindings(editor, diagnostics);
   showProblems(message.findings);
-  element('editor').dataset.analysis = 'current';
+  lineNotes = new Map();
+  requestNotes(...linesInView(editor));
+}
+
+// The notes of the lines in view, asked for when an analysis arrives and when the
+// editor scrolls; they belong to the analysis of their version only.
+let lineNotes = new Map();
+
+function requestNotes(first, last) {
+  if (analysedVersion === 0 || analysedVersion !== requestedVersion) return;
+  analyser.postMessage({ type: 'notes', version: analysedVersion, first, last });
+}
+
+function onNotes(message) {
+  if (message.version !== analysedVersion) return;
+  for (const note of message.notes) lineNotes.set(note.line, note);
+  showLineNotes(editor, new Map(lineNotes));
+  if (analysedVersion === requestedVersion) element('editor').dataset.analysis = 'current';
 }
 
 const pendingHovers = new Map();
@@ -185,6 +203,8 @@ analyser.onmessage = (event) => {
   const message = event.data;
   if (message.type === 'analysis') {
     onAnalysis(message);
+  } else if (message.type === 'notes') {
+    onNotes(message);
   } else if (message.type === 'hover') {
     pendingHovers.get(message.id)?.(message.found);
     pendingHovers.delete(message.id);

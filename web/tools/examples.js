@@ -11,7 +11,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const testLine = /^#(banner|end|out:|err:|exit:|error:|args:)/;
+const testLine = /^#(banner|end|out:|err:|exit:|error:|args:|system:)/;
 
 function main() {
   const [outputDir, ...files] = process.argv.slice(2);
