@@ -23,7 +23,14 @@ test -x build/tarnix && test -x build/tests/script_tests ||
 
 echo "== playground: build the module and the page"
 cmake --workflow --preset web
-ls -l build-web/site/tarnix.wasm build-web/site/tarnix.js
+if [ -f build-web/site/playground.js ]; then
+    # What a visitor downloads: the page's JavaScript, and all of it gzipped with the module.
+    (cd build-web/site && ls -l ./*.js tarnix.wasm &&
+        echo "JavaScript: $(cat ./*.js | wc -c) bytes;" \
+            "gzipped with the module: $(for f in ./*.js tarnix.wasm index.html playground.css; do gzip -9c "$f"; done | wc -c) bytes")
+else
+    cat build-web/site/page-not-bundled.txt
+fi
 
 echo "== playground: script suite on the module, highlighter, page in Chromium"
 ctest --test-dir build-web -j4 --output-on-failure

@@ -64,9 +64,10 @@ const editor = createEditor({
     selectExampleOfText();
     clearTimeout(typingTimer);
     typingTimer = setTimeout(run, typingPause);
+    textVersion++;
+    element('editor').dataset.analysis = 'pending';
     clearTimeout(analysisTimer);
     analysisTimer = setTimeout(analyse, analysisPause);
-    element('editor').dataset.analysis = 'pending';
   },
   onRun: () => run(),
   onView: (first, last) => requestNotes(first, last),
@@ -103,21 +104,23 @@ function keepInAddress() {
 // --- The analysis ------------------------------------------------------------------
 
 const analyser = new Worker('analysis-worker.js');
-let analysedVersion = 0;
-let requestedVersion = 0;
+// Each change of the text makes a new version; what the analysis says belongs to the
+// version it was asked for, and is shown only while the text is still that version.
+let textVersion = 0;
+let analysedVersion = -1;
 let analysisInFlight = false;
 
 // One analysis at a time: keys typed while one runs are analysed together after it.
 function analyse() {
   clearTimeout(analysisTimer);
-  requestedVersion++;
+  analysisTimer = 0;
   requestAnalysis();
 }
 
 function requestAnalysis() {
   if (analysisInFlight) return;
   analysisInFlight = true;
-  analyser.postMessage({ type: 'analyse', version: requestedVersion, text: editorText(), disabled: [] });
+  analyser.postMessage({ type: 'analyse', version: textVersion, text: editorText(), disabled: [] });
 }
 
 function showProblems(findings) {
@@ -147,8 +150,9 @@ const lintSeverity = { error: 'error', warning: 'warning', note: 'info', hint: '
 
 function onAnalysis(message) {
   analysisInFlight = false;
-  if (message.version !== requestedVersion) {
-    requestAnalysis();
+  if (message.version !== textVersion) {
+    // Typed while it ran: ask again now, unless the pause after typing will.
+    if (!analysisTimer) requestAnalysis();
     return;
   }
   analysedVersion = message.version;
@@ -175,7 +179,7 @@ function onAnalysis(message) {
 let lineNotes = new Map();
 
 function requestNotes(first, last) {
-  if (analysedVersion === 0 || analysedVersion !== requestedVersion) return;
+  if (analysedVersion !== textVersion) return;
   analyser.postMessage({ type: 'notes', version: analysedVersion, first, last });
 }
 
@@ -183,7 +187,7 @@ function onNotes(message) {
   if (message.version !== analysedVersion) return;
   for (const note of message.notes) lineNotes.set(note.line, note);
   showLineNotes(editor, new Map(lineNotes));
-  if (analysedVersion === requestedVersion) element('editor').dataset.analysis = 'current';
+  if (analysedVersion === textVersion) element('editor').dataset.analysis = 'current';
 }
 
 const pendingHovers = new Map();
@@ -191,7 +195,7 @@ let hoverId = 0;
 
 // The analysis's hover text at `position`, for the editor's tooltip.
 function hoverAt(view, position) {
-  if (analysedVersion !== requestedVersion) return Promise.resolve(null);
+  if (analysedVersion !== textVersion) return Promise.resolve(null);
   const line = view.state.doc.lineAt(position);
   const id = ++hoverId;
   analyser.postMessage({ type: 'hover', id, line: line.number, column: position - line.from });

@@ -14,6 +14,7 @@ import argparse
 import base64
 import functools
 import http.server
+import json
 import os
 import shutil
 import subprocess
@@ -25,11 +26,52 @@ import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 ARGUMENTS = None
+
+
+class EditorServer:
+    """tarnix-lsp over its standard streams, enough to open documents and ask hovers."""
+
+    def __init__(self, command):
+        self.process = subprocess.Popen([command], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+        self.last_id = 0
+        self.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
+        self.notify("initialized", {})
+
+    def send(self, message):
+        body = json.dumps({"jsonrpc": "2.0", **message}).encode("utf-8")
+        self.process.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        self.process.stdin.flush()
+
+    def receive(self):
+        length = None
+        while (header := self.process.stdout.readline().strip()):
+            name, _, value = header.partition(b":")
+            if name.lower() == b"content-length":
+                length = int(value)
+        return json.loads(self.process.stdout.read(length))
+
+    def notify(self, method, params):
+        self.send({"method": method, "params": params})
+
+    def request(self, method, params):
+        self.last_id += 1
+        self.send({"id": self.last_id, "method": method, "params": params})
+        while True:
+            message = self.receive()
+            if message.get("id") == self.last_id and "method" not in message:
+                return message.get("result")
+
+    def close(self):
+        self.request("shutdown", None)
+        self.notify("exit", None)
+        self.process.wait(10)
 
 
 def share_link(script) -> str:
@@ -130,10 +172,13 @@ class PlaygroundTest(unittest.TestCase):
             script)
 
     def editor_text(self):
-        # The editor draws only the lines in view; these scripts fit.
+        # The editor draws only the lines in view; these scripts fit. Notes are not text.
         return self.browser.execute_script(
-            "return [...document.querySelectorAll('#editor .cm-line')]"
-            ".map(line => line.textContent).join('\\n')")
+            "return [...document.querySelectorAll('#editor .cm-line')].map(line => {"
+            "  const text = line.cloneNode(true);"
+            "  text.querySelectorAll('.line-info').forEach(note => note.remove());"
+            "  return text.textContent;"
+            "}).join('\\n')")
 
     def run_script(self, script):
         self.set_script(script)
@@ -187,6 +232,79 @@ class PlaygroundTest(unittest.TestCase):
               file=sys.stderr)
         keywords = self.browser.find_elements(By.CSS_SELECTOR, "#editor .tx-keyword")
         self.assertGreater(len(keywords), 3, "the script is highlighted")
+
+    def test_what_each_line_does_is_what_the_editor_server_says(self):
+        """Each line's note holds what the editor server's hover says of the line's last
+        command (a guarded one, where there is one) beyond its description."""
+        self.open()
+        server = EditorServer(ARGUMENTS.lsp)
+        self.addCleanup(server.close)
+        menu = Select(self.by_id("examples"))
+        names = [option.get_attribute("value") for option in menu.options][1:]
+        compared = 0
+        for name in names:
+            with self.subTest(example=name):
+                menu.select_by_value(name)
+                self.wait_for_analysis()
+                notes = dict(self.browser.execute_script(
+                    "return [...document.querySelectorAll('#editor .line-info')]"
+                    ".map(note => [Number(note.dataset.line), note.textContent])"))
+                with open(os.path.join(ARGUMENTS.site, "examples", name), encoding="utf-8") as file:
+                    text = file.read()
+                uri = f"file:///examples/{name}"
+                server.notify("textDocument/didOpen", {"textDocument": {
+                    "uri": uri, "languageId": "tarnix", "version": 1, "text": text}})
+                for number, line in enumerate(text.split("\n"), start=1):
+                    said = self.last_command_hover(server, uri, number, line)
+                    note = notes.get(number, "")
+                    outcome = note.split(" · ")[0] if not note.startswith(("runs ", "never ")) else ""
+                    self.assertEqual(outcome, said, f"{name}:{number}: {line}")
+                    compared += 1
+                server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertGreater(compared, 50)
+
+    def test_hover_shows_what_the_line_does(self):
+        self.open()
+        self.set_script('SIMPLE n\nFORCE n = 4\nCHECK (n > 3) FIRELN "big"\nNUKE\n')
+        self.wait_for_analysis()
+        cases = [
+            # the word to hover over, on which line, and lines the hover shows
+            ("FIRELN", 3, ["Prints the line: big"]),
+            ("n", 2, ["SIMPLE n = 4 after this line"]),
+        ]
+        for word, line, expected in cases:
+            with self.subTest(word=word):
+                target = self.browser.execute_script(
+                    "const line = document.querySelectorAll('#editor .cm-line')[arguments[1] - 1];"
+                    "return [...line.querySelectorAll('span')].find(s => s.textContent === arguments[0]);",
+                    word, line)
+                ActionChains(self.browser).move_to_element(target).perform()
+                WebDriverWait(self.browser, 5).until(lambda _: self.browser.find_elements(
+                    By.CSS_SELECTOR, ".cm-tooltip .hover-text"))
+                shown = self.browser.execute_script(
+                    "return document.querySelector('.cm-tooltip .hover-text').textContent")
+                for text in expected:
+                    self.assertIn(text, shown)
+                ActionChains(self.browser).move_by_offset(0, 300).perform()
+                WebDriverWait(self.browser, 5).until_not(lambda _: self.browser.find_elements(
+                    By.CSS_SELECTOR, ".cm-tooltip .hover-text"))
+
+    @staticmethod
+    def last_command_hover(server, uri, number, line):
+        """What the hover of the line's last command says after its description: the
+        hovers at the starts of its words, from the right, until one is a command's."""
+        starts = [column for column, c in enumerate(line)
+                  if c != " " and (column == 0 or line[column - 1] in " ()")]
+        for column in reversed(starts):
+            found = server.request("textDocument/hover", {
+                "textDocument": {"uri": uri}, "position": {"line": number - 1, "character": column}})
+            if not found:
+                continue
+            said = found["contents"]["value"] if isinstance(found["contents"], dict) else found["contents"]
+            if said.endswith(" after this line"):
+                continue  # a variable's value, not the command's
+            return " ".join(said.split("\n")[1:])
+        return ""
 
     def test_ctrl_enter_runs_and_typing_runs(self):
         self.open()
@@ -392,9 +510,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--site", required=True, help="the built site folder")
     parser.add_argument("--cli", required=True, help="the tarnix program to compare with")
+    parser.add_argument("--lsp", required=True, help="the editor server to compare hovers with")
     parser.add_argument("--screenshots", required=True, help="where screenshots go")
     ARGUMENTS, rest = parser.parse_known_args()
     ARGUMENTS.cli = os.path.abspath(ARGUMENTS.cli)
+    ARGUMENTS.lsp = os.path.abspath(ARGUMENTS.lsp)
     not_bundled = os.path.join(ARGUMENTS.site, "page-not-bundled.txt")
     if os.path.exists(not_bundled):
         with open(not_bundled, encoding="utf-8") as file:
