@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 site=${1:?usage: bundle.sh SITE_DIR PACKAGES_DIR}
 packages=${2:?usage: bundle.sh SITE_DIR PACKAGES_DIR}
 page_files="index.html playground.css worker.js analysis-worker.js"
-mkdir -p "$site" "$packages"
+mkdir -p "$site"
 
 leave_without_page() {
     for file in $page_files playground.js; do rm -f "$site/$file"; done
@@ -20,22 +20,13 @@ leave_without_page() {
     echo "bundle.sh: $1" >&2
 }
 
-if ! cmp -s "$here/package-lock.json" "$packages/package-lock.json" ||
-    [ ! -d "$packages/node_modules" ]; then
-    cp "$here/package.json" "$here/package-lock.json" "$packages/"
-    log="$packages/npm-ci.log"
-    if ! (cd "$packages" && npm ci --no-audit --no-fund --loglevel=error --fetch-retries=1) \
-        >"$log" 2>&1; then
-        cat "$log" >&2
-        # Keep the copied lock file from passing for a finished install next time.
-        rm -f "$packages/package-lock.json"
-        if grep -Eq 'E(NOTFOUND|AI_AGAIN|CONNREFUSED|CONNRESET|TIMEDOUT|NETUNREACH|HOSTUNREACH)|network' "$log"; then
-            leave_without_page "the page was not bundled: npm cannot reach its registry"
-            exit 0
-        fi
-        exit 1
-    fi
+status=0
+sh "$here/../cmake/npm_install.sh" "$here" "$packages" "the page" || status=$?
+if [ "$status" -eq 77 ]; then
+    leave_without_page "the page was not bundled: npm cannot reach its registry"
+    exit 0
 fi
+[ "$status" -eq 0 ] || exit "$status"
 
 NODE_PATH="$packages/node_modules" "$packages/node_modules/.bin/esbuild" \
     "$here/site/playground.js" --bundle --minify --format=iife --target=es2020 \

@@ -123,10 +123,13 @@ def start_browser(profile: str) -> webdriver.Chrome:
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
-class PlaygroundTest(unittest.TestCase):
+class BrowserCase(unittest.TestCase):
+    """A browser on the site, served with the paths under `hidden` missing."""
+    hidden = None
+
     @classmethod
     def setUpClass(cls):
-        cls.server = start_server(ARGUMENTS.site)
+        cls.server = start_server(ARGUMENTS.site, cls.hidden)
         cls.origin = f"http://127.0.0.1:{cls.server.server_address[1]}/"
         cls.profile = tempfile.mkdtemp(prefix="tarnix-chromium-")
         cls.browser = start_browser(cls.profile)
@@ -139,6 +142,8 @@ class PlaygroundTest(unittest.TestCase):
         cls.server.server_close()
         shutil.rmtree(cls.profile, ignore_errors=True)
 
+
+class PlaygroundTest(BrowserCase):
     # --- helpers ---
 
     def open(self, path="index.html"):
@@ -473,22 +478,9 @@ class PlaygroundTest(unittest.TestCase):
         self.browser.set_window_size(1280, 900)
 
 
-class MissingExamplesTest(unittest.TestCase):
+class MissingExamplesTest(BrowserCase):
     """A site whose examples cannot be fetched still opens, says so, and runs."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = start_server(ARGUMENTS.site, hidden="/examples/")
-        cls.origin = f"http://127.0.0.1:{cls.server.server_address[1]}/"
-        cls.profile = tempfile.mkdtemp(prefix="tarnix-chromium-")
-        cls.browser = start_browser(cls.profile)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        cls.server.shutdown()
-        cls.server.server_close()
-        shutil.rmtree(cls.profile, ignore_errors=True)
+    hidden = "/examples/"
 
     def test_the_page_says_the_examples_did_not_load(self):
         self.browser.get(self.origin + "index.html")
