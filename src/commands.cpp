@@ -1,11 +1,14 @@
 #include "commands.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <compare>
+#include <cstring>
 #include <limits>
 #include <string>
 
+#include "byte_search.h"
 #include "error.h"
 #include "number.h"
 #include "operand.h"
@@ -28,46 +31,77 @@ static_assert(
 
 constexpr std::size_t longest_keyword = 9;
 
-// A word of up to 9 bytes, upper-cased, as one number: its first 8 bytes and its
-// length, so that matching a keyword is one comparison.
-struct packed_word {
-    std::uint64_t first_eight = 0;
-    std::uint64_t rest = 0;  // the ninth byte and the length
+// Keywords are letters only, and a byte ORed with 0x20 is a given lower-case letter
+// exactly when it is that letter in either case: so folding every byte so matches a
+// word in any letter case, and nothing else.
+constexpr char folded(char c) {
+    return static_cast<char>(c | 0x20);
+}
 
-    friend bool operator==(const packed_word&, const packed_word&) = default;
-};
-
-constexpr packed_word pack_upper_case(std::string_view word) {
-    packed_word packed;
+// Up to eight bytes of a word, folded, as one little-endian number.
+constexpr std::uint64_t folded_eight(std::string_view word) {
+    std::uint64_t packed = 0;
     for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
-        packed.first_eight |= std::uint64_t{static_cast<unsigned char>(upper_case_letter(word[i]))}
-                              << (8 * i);
+        packed |= std::uint64_t{static_cast<unsigned char>(folded(word[i]))} << (8 * i);
     }
-    const unsigned char ninth =
-        word.size() > 8 ? static_cast<unsigned char>(upper_case_letter(word[8])) : 0;
-    packed.rest = (std::uint64_t{ninth} << 8) | word.size();
     return packed;
 }
 
+// The same from one load: the word lies in the script's padded bytes, so eight bytes
+// may be read from its start whatever its length.
+std::uint64_t loaded_folded_eight(std::string_view word) {
+    std::uint64_t packed = 0;
+    std::memcpy(&packed, word.data(), sizeof packed);
+    if constexpr (std::endian::native == std::endian::big) {
+        packed = __builtin_bswap64(packed);
+    }
+    const std::uint64_t kept =
+        word.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * word.size())) - 1;
+    return (packed | 0x2020202020202020u) & kept;
+}
+
+// The keywords of each length, so that matching a word compares a few numbers.
+struct keyword {
+    std::uint64_t first_eight = 0;
+    char ninth = 0;
+    command kind = command::nuke;
+};
+struct keywords_of_length {
+    std::array<keyword, std::size(command_table)> words{};
+    std::size_t count = 0;
+};
+constexpr auto keywords_by_length = [] {
+    std::array<keywords_of_length, longest_keyword + 1> table{};
+    for (const command_info& row : command_table) {
+        keywords_of_length& same = table[row.word.size()];
+        same.words[same.count++] = {folded_eight(row.word),
+                                    row.word.size() > 8 ? folded(row.word[8]) : '\0', row.kind};
+    }
+    return table;
+}();
+
 // The row of a command word in any letter case, or nullptr.
 const command_info* find_command(std::string_view word) {
-    static constexpr auto keys = [] {
-        std::array<packed_word, std::size(command_table)> packed{};
-        for (std::size_t i = 0; i < std::size(command_table); ++i) {
-            packed[i] = pack_upper_case(command_table[i].word);
-        }
-        return packed;
-    }();
-    if (word.size() > longest_keyword) {
+    if (word.empty() || word.size() > longest_keyword) {
         return nullptr;
     }
-    const packed_word packed = pack_upper_case(word);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == packed) {
-            return &command_table[i];
+    const keywords_of_length& candidates = keywords_by_length[word.size()];
+    const std::uint64_t first_eight = loaded_folded_eight(word);
+    const char ninth = word.size() > 8 ? folded(word[8]) : '\0';
+    for (std::size_t i = 0; i < candidates.count; ++i) {
+        const keyword& each = candidates.words[i];
+        if (each.first_eight == first_eight && each.ninth == ninth) {
+            return &info_of(each.kind);
         }
     }
     return nullptr;
+}
+
+[[noreturn]] void reject_command(std::string_view word, bool guarded, int line_number) {
+    const std::string rejected =
+        guarded ? "Illegal Command in CHECK(FAIL) statement " : "Illegal Command ";
+    throw interpreter_exception(create_e_message(rejected + upper_case(word), line_number),
+                                line_number);
 }
 
 struct split_text {
@@ -83,9 +117,8 @@ split_text split_at(std::string_view text, std::size_t position, std::size_t wid
 // The name before the first "=" and the text after it, both trimmed; without "=" the
 // whole text is the name.
 split_text split_at_first_equals(std::string_view text) {
-    const std::size_t equals = find_byte(text, '=');
-    return equals == std::string_view::npos ? split_text{trimmed(text), {}}
-                                            : split_at(text, equals, 1);
+    const std::size_t equals = until_byte(text, '=');
+    return equals == text.size() ? split_text{trimmed(text), {}} : split_at(text, equals, 1);
 }
 
 // Text up to the first space, and the text after that space.
@@ -163,8 +196,7 @@ void parse_stun(line_context& line) {
 
 void parse_declaration(line_context& line, const variable& initial) {
     const std::string_view name = line.operand;
-    if (find_byte(name, ' ') != std::string_view::npos ||
-        find_byte(name, '=') != std::string_view::npos) {
+    if (until_either(name, ' ', '=') != name.size()) {
         fail("Error in variable declaration format", line.line_number);
     }
     if (name.empty() || !is_ascii_letter(name.front())) {
@@ -183,7 +215,7 @@ void parse_force(line_context& line) {
     const int line_number = line.line_number;
     switch (kind_of(target)) {
         case variable_kind::simple:
-            target = truncate_to_int(convert_from_string(parts.after, line_number));
+            target = integer_from_string(parts.after, line_number);
             break;
         case variable_kind::decimal:
             target = convert_from_string(parts.after, line_number);
@@ -230,19 +262,40 @@ double decimal_result(char operation, double left, double right) {
     }
 }
 
-// The first of "*", "/", "+", "-" that occurs anywhere, or 0 when none does.
-char engage_operator(std::string_view expression) {
-    bool multiply = false;
-    bool divide = false;
-    bool add = false;
-    bool subtract = false;
-    for (const char c : expression) {
-        multiply |= c == '*';
-        divide |= c == '/';
-        add |= c == '+';
-        subtract |= c == '-';
+// The operator of an expression, the first of "*", "/", "+", "-" that occurs anywhere
+// (0 when none does), and where it first stands after the first character (npos when
+// it does not): in front, it is the sign of the left operand.
+struct engage_split {
+    char operation = '\0';
+    std::size_t position = std::string_view::npos;
+};
+engage_split engage_operator(std::string_view expression) {
+    constexpr char operators[] = {'*', '/', '+', '-'};
+    std::uint32_t anywhere[4] = {};
+    std::size_t after_first[4] = {};
+    bool found_after_first[4] = {};
+    for (std::size_t start = 0; start < expression.size(); start += search_step) {
+        const byte_block block(expression.data() + start);
+        const std::size_t left = expression.size() - start;
+        const std::uint32_t inside =
+            left >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+        const std::uint32_t not_first = start == 0 ? ~std::uint32_t{1} : ~std::uint32_t{0};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::uint32_t found = block.matches(operators[i]) & inside;
+            anywhere[i] |= found;
+            const std::uint32_t later = found & not_first;
+            if (later != 0 && !found_after_first[i]) {
+                found_after_first[i] = true;
+                after_first[i] = start + static_cast<std::size_t>(std::countr_zero(later));
+            }
+        }
     }
-    return multiply ? '*' : divide ? '/' : add ? '+' : subtract ? '-' : '\0';
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (anywhere[i] != 0) {
+            return {operators[i], found_after_first[i] ? after_first[i] : std::string_view::npos};
+        }
+    }
+    return {};
 }
 
 void parse_engage(line_context& line) {
@@ -253,10 +306,7 @@ void parse_engage(line_context& line) {
         fail("Error: Cannot use ENGAGE with TEXT variables", line_number);
     }
     const std::string_view expression = parts.after;
-    const char operation = engage_operator(expression);
-    // An operator character in front is the sign of the left operand, not the operator.
-    const std::size_t position =
-        operation == 0 ? std::string_view::npos : find_byte(expression, operation, 1);
+    const auto [operation, position] = engage_operator(expression);
     if (position == std::string_view::npos) {
         fail("Error: Illegal ENGAGE operation", line_number);
     }
@@ -388,9 +438,9 @@ void parse_teleport(line_context& line) {
 
 // "TIMES" anywhere in `text`, in any letter case.
 bool contains_times(std::string_view text) {
-    constexpr packed_word times = pack_upper_case("TIMES");
+    constexpr std::uint64_t times = folded_eight("TIMES");
     for (std::size_t start = 0; start + 5 <= text.size(); ++start) {
-        if (pack_upper_case(text.substr(start, 5)) == times) {
+        if (folded_eight(text.substr(start, 5)) == times) {
             return true;
         }
     }
@@ -464,14 +514,11 @@ int pause_seconds(const variable_store& variables, std::string_view operand, int
 parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
                        parse_facts* facts) {
     const std::string_view command_line = trimmed(line);
-    const std::string_view word = command_line.substr(0, find_byte(command_line, ' '));
+    const std::string_view word = command_line.substr(0, until_byte(command_line, ' '));
     const std::string_view operand = trimmed(command_line.substr(word.size()));
     const command_info* row = find_command(word);
     if (row == nullptr || (guarded && !row->may_be_guarded)) {
-        const std::string rejected =
-            guarded ? "Illegal Command in CHECK(FAIL) statement " : "Illegal Command ";
-        throw interpreter_exception(create_e_message(rejected + upper_case(word), line_number),
-                                    line_number);
+        reject_command(word, guarded, line_number);
     }
     if (facts != nullptr) {
         facts->kind = row->kind;

@@ -40,11 +40,19 @@ class name_table {
 
     // The value stored under `name`, or nullptr; valid until the next insertion.
     const Value* find(std::string_view name) const {
+        // Scripts mostly name again the name they named last.
+        if (last_found != no_entry && same_name(entries[last_found], name)) {
+            return &entries[last_found].value;
+        }
         if (slots.empty()) {
             return nullptr;
         }
         const slot& found = slots[fair_locate(name).position];
-        return found.index == no_entry ? nullptr : &entries[found.index].value;
+        if (found.index == no_entry) {
+            return nullptr;
+        }
+        last_found = found.index;
+        return &entries[found.index].value;
     }
     Value* find(std::string_view name) {
         return const_cast<Value*>(static_cast<const name_table&>(*this).find(name));
@@ -62,7 +70,8 @@ class name_table {
         }
         entries.push_back({static_cast<std::uint32_t>(name.data() - base),
                            static_cast<std::uint32_t>(name.size()), value});
-        slots[found.position] = {static_cast<std::uint32_t>(entries.size() - 1), found.hash};
+        last_found = static_cast<std::uint32_t>(entries.size() - 1);
+        slots[found.position] = {last_found, found.hash};
         return true;
     }
 
@@ -171,6 +180,7 @@ class name_table {
     // rebuild.
     mutable large_array<slot> slots;
     large_array<entry> entries;
+    mutable std::uint32_t last_found = no_entry;  // the entry found or added last
     mutable bool keyed = false;
     mutable std::uint64_t key[2] = {0, 0};
 };

@@ -12,6 +12,26 @@ namespace tarnix {
 // no number can be read.
 bool read_number(std::string_view text, double& value);
 
+// A literal of an optional minus sign and one to nine digits, and nothing else, read
+// straight into an int: the same value as read_number and truncate_to_int give it, the
+// common case without a double in between. False for anything else.
+inline bool read_short_integer(std::string_view text, int& value) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 9) {
+        return false;
+    }
+    int magnitude = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // A floating value as an int: truncated toward zero, clamped to the int range, NaN as 0.
 int truncate_to_int(double value);
 

@@ -12,6 +12,9 @@ namespace tarnix {
 // A number literal; "Error: Expected SIMPLE or DECIMAL variable" when none can be read.
 double convert_from_string(std::string_view operand, int line_number);
 
+// A number literal truncated to an int; fails as convert_from_string does.
+int integer_from_string(std::string_view operand, int line_number);
+
 // A SIMPLE variable's value, or a number literal truncated to an int.
 int get_int(std::string_view operand, const variable_store& variables, int line_number);
 

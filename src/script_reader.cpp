@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "byte_search.h"
 #include "error.h"
 #include "platform.h"
 
@@ -75,23 +76,26 @@ std::size_t join_crlf_line_ends(char* bytes, std::size_t length) {
     return kept;
 }
 
-script_reader::script_reader(const padded_bytes& script)
-    : script(script.view()), next_hash(this->script.find('#')) {}
+script_reader::script_reader(const padded_bytes& script) : script(script.view()) {}
 
 bool script_reader::next(std::string_view& line) {
-    while (position < script.size()) {
-        const std::size_t newline = script.find('\n', position);
-        const std::size_t end = newline == std::string_view::npos ? script.size() : newline;
-        // One search for "#" serves every line up to the next one found.
-        if (next_hash < position) {
-            next_hash = script.find('#', position);
-        }
-        const bool holds_hash = next_hash < end;
+    const char* const bytes = script.data();
+    const std::size_t size = script.size();
+    while (position < size) {
         const std::size_t start = position;
-        position = end == script.size() ? end : end + 1;
+        // One scan finds the line's end or its first "#", whichever comes first.
+        std::size_t end = start + until_either(script.substr(start), '\n', '#');
+        const bool holds_hash = end < size && bytes[end] == '#';
+        if (holds_hash) {
+            const void* newline = std::memchr(bytes + end, '\n', size - end);
+            end = newline == nullptr
+                      ? size
+                      : static_cast<std::size_t>(static_cast<const char*>(newline) - bytes);
+        }
+        position = end == size ? end : end + 1;
         ++line_of_file;
         if (end > start && !holds_hash) {
-            line = script.substr(start, end - start);
+            line = {bytes + start, end - start};
             return true;
         }
     }

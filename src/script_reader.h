@@ -38,7 +38,6 @@ class script_reader {
   private:
     std::string_view script;
     std::size_t position = 0;
-    std::size_t next_hash;  // a "#" at or after the line being scanned, or npos
     std::uint32_t line_of_file = 0;
 };
 

@@ -164,6 +164,24 @@ TEST(read_number, matches_the_stream_on_random_decimals) {
     }
 }
 
+// The short path must give what the general one gives, and leave the rest to it.
+TEST(read_short_integer, agrees_with_reading_and_truncating) {
+    for (const std::string text :
+         {"0", "-0", "7", "-7", "007", "123456789", "-999999999", "1000000000", "12a", "+5", "",
+          "-", " 5", "5 ", "1.0", "1e3", "--1", "4294967296"}) {
+        int fast = 0;
+        double general = 0.0;
+        const bool short_path = read_short_integer(text, fast);
+        EXPECT_EQ(short_path, text == "0" || text == "-0" || text == "7" || text == "-7" ||
+                                  text == "007" || text == "123456789" || text == "-999999999")
+            << text;
+        if (short_path) {
+            ASSERT_TRUE(read_number(text, general)) << text;
+            EXPECT_EQ(fast, truncate_to_int(general)) << text;
+        }
+    }
+}
+
 TEST(truncate_to_int, truncates_toward_zero_and_clamps) {
     const struct {
         double value;

@@ -1,0 +1,80 @@
+// Searches of a text 16 bytes at a time, for texts that lie in padded_bytes: every load
+// starts at a byte of the text or just past its end, as the padding allows, and a byte
+// found beyond the end does not count.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+namespace tarnix {
+
+inline constexpr std::size_t search_step = 16;
+
+// The 16 bytes from `from`, and which of them equal a byte.
+class byte_block {
+  public:
+    explicit byte_block(const char* from) {
+#if defined(__SSE2__)
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+#elif defined(__wasm_simd128__)
+        bytes = wasm_v128_load(from);
+#else
+        for (std::size_t i = 0; i < search_step; ++i) {
+            bytes[i] = from[i];
+        }
+#endif
+    }
+
+    // Bit i is set when byte i is `c`.
+    std::uint32_t matches(char c) const {
+#if defined(__SSE2__)
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+#elif defined(__wasm_simd128__)
+        return wasm_i8x16_bitmask(wasm_i8x16_eq(bytes, wasm_i8x16_splat(c)));
+#else
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < search_step; ++i) {
+            mask |= std::uint32_t{bytes[i] == c} << i;
+        }
+        return mask;
+#endif
+    }
+
+  private:
+#if defined(__SSE2__)
+    __m128i bytes;
+#elif defined(__wasm_simd128__)
+    v128_t bytes;
+#else
+    char bytes[search_step];
+#endif
+};
+
+// Where the first `a` or `b` in `text` stands, or text.size() when there is none.
+inline std::size_t until_either(std::string_view text, char a, char b) {
+    for (std::size_t start = 0; start < text.size(); start += search_step) {
+        const byte_block block(text.data() + start);
+        const std::uint32_t found = block.matches(a) | block.matches(b);
+        if (found != 0) {
+            const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(found));
+            return at < text.size() ? at : text.size();
+        }
+    }
+    return text.size();
+}
+
+// Where the first `c` in `text` stands, or text.size() when there is none.
+inline std::size_t until_byte(std::string_view text, char c) {
+    return until_either(text, c, c);
+}
+
+}  // namespace tarnix
