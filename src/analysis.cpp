@@ -7,6 +7,7 @@
 #include "error.h"
 #include "findings.h"
 #include "interpreter.h"
+#include "name_table.h"
 #include "script_reader.h"
 #include "text.h"
 
@@ -25,6 +26,23 @@ std::string_view severity_name(severity level) {
     }
     return {};
 }
+
+struct analysis::name_index {
+    explicit name_index(std::string_view text) : declarations(text), labels(text), loops(text) {}
+
+    name_table<std::uint32_t> declarations;        // the ordinal of each variable's declaration
+    name_table<std::uint32_t> labels;              // the index in `parsed` of each LABEL
+    name_table<std::uint32_t> loops;               // and of each LOOP
+    std::vector<std::uint32_t> declaration_facts;  // by ordinal, its index in `parsed`
+    // The lines that set a variable (its declaration first), by declaration and then in
+    // line order: those of ordinal d are setters[first_setter[d] .. first_setter[d + 1]).
+    std::vector<std::uint32_t> setters;
+    std::vector<std::uint32_t> first_setter;
+};
+
+analysis::analysis(analysis&&) noexcept = default;
+analysis& analysis::operator=(analysis&&) noexcept = default;
+analysis::~analysis() = default;
 
 // Fills an analysis: the facts as the parse hands them over, then the first error and
 // the execution counts, then the findings.
@@ -122,36 +140,76 @@ void analysis_builder::index_facts() {
         result.first_fact_of_line[line - 1] =
             std::min(result.first_fact_of_line[line - 1], result.first_fact_of_line[line]);
     }
+    result.names = std::make_unique<analysis::name_index>(result.script);
+    analysis::name_index& names = *result.names;
+    // Each line that sets a variable, with the ordinal of its declaration; then sorted
+    // by declaration by counting, which keeps line order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> set_by;
+    // A script mostly names the variable that the line before it named.
+    std::uint32_t last_ordinal = UINT32_MAX;
+    const auto ordinal_of = [&](std::string_view name) -> const std::uint32_t* {
+        if (last_ordinal != UINT32_MAX &&
+            result.text_of(result.parsed[names.declaration_facts[last_ordinal]].name) == name) {
+            return &last_ordinal;
+        }
+        const std::uint32_t* found = name.empty() || !is_ascii_letter(name.front())
+                                         ? nullptr
+                                         : names.declarations.find(name);
+        if (found != nullptr) {
+            last_ordinal = *found;
+        }
+        return found;
+    };
     for (std::size_t i = 0; i < result.parsed.size(); ++i) {
-        const line_facts& facts = result.parsed[i];
+        line_facts& facts = result.parsed[i];
         const std::string_view name = result.text_of(facts.name);
         const auto index = static_cast<std::uint32_t>(i);
         switch (facts.kind) {
             case command::simple:
             case command::decimal:
             case command::text:
-                result.declarations.emplace(name, index);
-                result.setters.emplace_back(index, index);
+                last_ordinal = static_cast<std::uint32_t>(names.declaration_facts.size());
+                names.declarations.insert(name, last_ordinal);
+                names.declaration_facts.push_back(index);
+                set_by.emplace_back(last_ordinal, index);
+                facts.variable = index;
                 break;
             case command::force:
             case command::engage:
-                if (const auto found = result.declarations.find(name);
-                    found != result.declarations.end()) {
-                    result.setters.emplace_back(found->second, index);
+                if (const std::uint32_t* ordinal = ordinal_of(name)) {
+                    set_by.emplace_back(*ordinal, index);
+                    facts.variable = names.declaration_facts[*ordinal];
+                }
+                break;
+            case command::fire:
+            case command::fireln:
+            case command::stun:
+                if (const std::uint32_t* ordinal = ordinal_of(result.text_of(facts.operand))) {
+                    facts.variable = names.declaration_facts[*ordinal];
                 }
                 break;
             case command::label:
-                result.labels.emplace(name, index);
+                names.labels.insert(name, index);
                 break;
             case command::loop:
-                result.loops.emplace(name, index);
+                names.loops.insert(name, index);
                 break;
             default:
                 break;
         }
     }
-    std::stable_sort(result.setters.begin(), result.setters.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    names.first_setter.assign(names.declaration_facts.size() + 1, 0);
+    for (const auto& [ordinal, index] : set_by) {
+        ++names.first_setter[ordinal + 1];
+    }
+    for (std::size_t i = 1; i < names.first_setter.size(); ++i) {
+        names.first_setter[i] += names.first_setter[i - 1];
+    }
+    names.setters.resize(set_by.size());
+    std::vector<std::uint32_t> next(names.first_setter.begin(), names.first_setter.end() - 1);
+    for (const auto& [ordinal, index] : set_by) {
+        names.setters[next[ordinal]++] = index;
+    }
     for (line_facts& facts : result.parsed) {
         if (facts.kind == command::teleport) {
             if (const line_facts* target = result.label(result.text_of(facts.name))) {
@@ -311,38 +369,34 @@ std::uint32_t analysis::runs_of_line(int file_line) const {
 
 std::optional<analysis::variable_state> analysis::variable_after(std::string_view name,
                                                                  int file_line) const {
-    const auto declared = declarations.find(name);
-    if (declared == declarations.end()) {
+    const std::uint32_t* ordinal = names->declarations.find(name);
+    if (ordinal == nullptr) {
         return std::nullopt;
     }
-    const std::uint32_t declaration = declared->second;
-    const auto first = std::lower_bound(setters.begin(), setters.end(), declaration,
-                                        [](const std::pair<std::uint32_t, std::uint32_t>& each,
-                                           std::uint32_t wanted) { return each.first < wanted; });
-    const auto last = std::upper_bound(
-        first, setters.end(), declaration,
-        [](std::uint32_t wanted, const std::pair<std::uint32_t, std::uint32_t>& each) {
-            return wanted < each.first;
-        });
-    const auto after =
-        std::upper_bound(first, last, file_line,
-                         [this](int line, const std::pair<std::uint32_t, std::uint32_t>& each) {
-                             return line < parsed[each.second].file_line;
-                         });
+    const auto first = names->setters.begin() + names->first_setter[*ordinal];
+    const auto last = names->setters.begin() + names->first_setter[*ordinal + 1];
+    const auto after = std::upper_bound(
+        first, last, file_line,
+        [this](int line, std::uint32_t each) { return line < parsed[each].file_line; });
     if (after == first) {
         return std::nullopt;
     }
-    return variable_state{&parsed[declaration], &parsed[(after - 1)->second]};
+    return variable_state{&parsed[names->declaration_facts[*ordinal]], &parsed[*(after - 1)]};
+}
+
+const line_facts* analysis::declaration(std::string_view name) const {
+    const std::uint32_t* ordinal = names->declarations.find(name);
+    return ordinal == nullptr ? nullptr : &parsed[names->declaration_facts[*ordinal]];
 }
 
 const line_facts* analysis::label(std::string_view name) const {
-    const auto found = labels.find(name);
-    return found == labels.end() ? nullptr : &parsed[found->second];
+    const std::uint32_t* found = names->labels.find(name);
+    return found == nullptr ? nullptr : &parsed[*found];
 }
 
 const line_facts* analysis::loop(std::string_view name) const {
-    const auto found = loops.find(name);
-    return found == loops.end() ? nullptr : &parsed[found->second];
+    const std::uint32_t* found = names->loops.find(name);
+    return found == nullptr ? nullptr : &parsed[*found];
 }
 
 }  // namespace tarnix

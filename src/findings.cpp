@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "text.h"
 
@@ -142,6 +140,31 @@ bool one_slip_from(std::string_view typed, std::string_view name) {
     }
     return false;
 }
+
+// Finds declarations by name, trying the one found last first: a script mostly reads
+// the variable that the lines just before it set.
+class declaration_finder {
+  public:
+    explicit declaration_finder(const analysis& result) : result(result) {}
+
+    // The declaration likely to be asked for next.
+    void expect(const line_facts& declaration) { last = &declaration; }
+
+    const line_facts* find(std::string_view name) {
+        if (last == nullptr || result.text_of(last->name) != name) {
+            if (const line_facts* found = result.declaration(name)) {
+                last = found;
+            } else {
+                return nullptr;
+            }
+        }
+        return last;
+    }
+
+  private:
+    const analysis& result;
+    const line_facts* last = nullptr;
+};
 
 class trap_finder {
   public:
@@ -404,9 +427,13 @@ void trap_finder::crlf_line_ends() {
 void trap_finder::values_fixed_in_loops() {
     const std::span<const line_facts> facts = result.facts();
     const std::size_t count = facts.size();
-    // Loop bodies are the indices strictly between a LOOP and an ENDLOOP that closes
-    // it. For index i: the furthest end of a body that starts before i, and the
-    // earliest start of a body that ends after i.
+    if (std::none_of(facts.begin(), facts.end(),
+                     [](const line_facts& each) { return each.kind == command::endloop; })) {
+        return;
+    }
+    // A loop's body is the indices strictly between its LOOP and an ENDLOOP that closes
+    // it. For index i: the furthest end of a body that starts before i (i is in a body
+    // when that lies after i), and the earliest start of a body that ends after i.
     std::vector<std::uint32_t> furthest_end(count + 1, 0);
     std::vector<std::uint32_t> earliest_start(count + 1, UINT32_MAX);
     for (std::size_t e = 0; e < count; ++e) {
@@ -422,59 +449,62 @@ void trap_finder::values_fixed_in_loops() {
     for (std::size_t i = count; i-- > 0;) {
         earliest_start[i] = std::min(earliest_start[i], earliest_start[i + 1]);
     }
-    // The FIRE or FIRELN that prints each name, nearest before and after each setter.
-    std::unordered_map<std::string_view, std::uint32_t> declared;
-    const auto prints_variable = [&](const line_facts& each) {
-        return (each.kind == command::fire || each.kind == command::fireln) &&
-               declared.contains(text_of(each.operand));
+    const auto in_body = [&](std::size_t i) { return furthest_end[i] > i; };
+    // The declaration that a FIRE or FIRELN prints, or that a FORCE or ENGAGE sets.
+    // The declaration that a FIRE or FIRELN prints, or that a FORCE or ENGAGE sets.
+    const auto variable_of = [&](const line_facts& each) -> std::size_t {
+        const bool prints_or_sets = each.kind == command::fire || each.kind == command::fireln ||
+                                    each.kind == command::force || each.kind == command::engage;
+        return prints_or_sets && each.variable != line_facts::no_variable ? each.variable : count;
     };
+    const auto prints = [](const line_facts& each) {
+        return each.kind == command::fire || each.kind == command::fireln;
+    };
+    // By declaration: the last FIRE of it seen, going forward and then backward.
+    std::vector<std::uint32_t> fire_seen(count, UINT32_MAX);
     std::vector<std::uint32_t> fire_before(count, UINT32_MAX);
-    std::unordered_map<std::string_view, std::uint32_t> last_fire;
     for (std::size_t i = 0; i < count; ++i) {
-        const line_facts& each = facts[i];
-        if (each.kind == command::simple || each.kind == command::decimal ||
-            each.kind == command::text) {
-            declared.emplace(text_of(each.name), static_cast<std::uint32_t>(i));
-        } else if (prints_variable(each)) {
-            last_fire[text_of(each.operand)] = static_cast<std::uint32_t>(i);
-        } else if (each.kind == command::force || each.kind == command::engage) {
-            if (const auto seen = last_fire.find(text_of(each.name)); seen != last_fire.end()) {
-                fire_before[i] = seen->second;
-            }
+        const std::size_t variable = in_body(i) ? variable_of(facts[i]) : count;
+        if (variable >= i) {
+            continue;
+        }
+        if (prints(facts[i])) {
+            fire_seen[variable] = static_cast<std::uint32_t>(i);
+        } else {
+            fire_before[i] = fire_seen[variable];
         }
     }
-    std::unordered_map<std::string_view, std::uint32_t> next_fire;
+    std::fill(fire_seen.begin(), fire_seen.end(), UINT32_MAX);
     for (std::size_t i = count; i-- > 0;) {
-        const line_facts& each = facts[i];
-        if (prints_variable(each)) {
-            next_fire[text_of(each.operand)] = static_cast<std::uint32_t>(i);
-        } else if (each.kind == command::force || each.kind == command::engage) {
-            const std::string_view name = text_of(each.name);
-            std::uint32_t fire = UINT32_MAX;
-            const auto after = next_fire.find(name);
-            if (after != next_fire.end() && after->second < furthest_end[i] &&
-                furthest_end[i] > i) {
-                fire = after->second;
-            } else if (fire_before[i] != UINT32_MAX && earliest_start[i + 1] < i &&
-                       fire_before[i] > earliest_start[i + 1]) {
-                fire = fire_before[i];
-            }
-            if (fire == UINT32_MAX) {
-                continue;
-            }
-            const line_facts& printer = facts[fire];
-            finding warning =
-                make("value-fixed-in-loop",
-                     quoted(name) + " gets its value once, while the script is parsed: the " +
-                         std::string(info_of(printer.kind).word) + " on " +
-                         line_text(printer.file_line) +
-                         " prints the same value on every pass of the loop",
-                     each.file_line, {each.word.begin, each.operand.end});
-            warning.related = related_location{printer.file_line,
-                                               {printer.word.begin, printer.operand.end},
-                                               "prints " + quoted(name)};
-            found.push_back(std::move(warning));
+        const std::size_t variable = in_body(i) ? variable_of(facts[i]) : count;
+        if (variable >= i) {
+            continue;
         }
+        const line_facts& each = facts[i];
+        if (prints(each)) {
+            fire_seen[variable] = static_cast<std::uint32_t>(i);
+            continue;
+        }
+        std::uint32_t fire = UINT32_MAX;
+        if (fire_seen[variable] < furthest_end[i]) {
+            fire = fire_seen[variable];
+        } else if (fire_before[i] != UINT32_MAX && fire_before[i] > earliest_start[i + 1]) {
+            fire = fire_before[i];
+        }
+        if (fire == UINT32_MAX) {
+            continue;
+        }
+        const std::string_view name = text_of(each.name);
+        const line_facts& printer = facts[fire];
+        finding warning = make(
+            "value-fixed-in-loop",
+            quoted(name) + " gets its value once, while the script is parsed: the " +
+                std::string(info_of(printer.kind).word) + " on " + line_text(printer.file_line) +
+                " prints the same value on every pass of the loop",
+            each.file_line, {each.word.begin, each.operand.end});
+        warning.related = related_location{
+            printer.file_line, {printer.word.begin, printer.operand.end}, "prints " + quoted(name)};
+        found.push_back(std::move(warning));
     }
 }
 
@@ -575,21 +605,38 @@ void trap_finder::unused_names() {
     if (error && !error->at_run_time) {
         return;  // the lines after a parse error were never read
     }
-    std::unordered_set<std::string_view> read;
-    std::unordered_set<std::string_view> jumped_to;
-    const auto read_tokens = [&read](std::string_view text) {
-        for_each_token(text, [&read](std::string_view token, std::size_t) { read.insert(token); });
+    // By index in the facts: the declarations some line reads, the labels some
+    // TELEPORT names.
+    const std::span<const line_facts> facts = result.facts();
+    std::vector<bool> used(facts.size());
+    declaration_finder declarations(result);
+    const auto mark = [&](const line_facts* named) {
+        if (named != nullptr) {
+            used[static_cast<std::size_t>(named - facts.data())] = true;
+        }
     };
-    for (const line_facts& each : result.facts()) {
+    const auto read_tokens = [&](std::string_view text) {
+        for_each_token(text, [&](std::string_view token, std::size_t) {
+            if (is_ascii_letter(token.front())) {
+                mark(declarations.find(token));
+            }
+        });
+    };
+    for (const line_facts& each : facts) {
         const std::string_view operand = text_of(each.operand);
         switch (each.kind) {
             case command::fire:
             case command::fireln:
             case command::stun:
-                read.insert(operand);
+                if (each.variable != line_facts::no_variable) {
+                    used[each.variable] = true;
+                }
                 break;
             case command::force:
             case command::engage:
+                if (each.variable != line_facts::no_variable) {
+                    declarations.expect(facts[each.variable]);
+                }
                 read_tokens(operand.substr(std::min(operand.find('='), operand.size())));
                 break;
             case command::check:
@@ -599,21 +646,24 @@ void trap_finder::unused_names() {
                 read_tokens(operand.substr(std::min(operand.find(' '), operand.size())));
                 break;
             case command::teleport:
-                jumped_to.insert(text_of(each.name));
+                mark(result.label(text_of(each.name)));
                 break;
             default:
                 break;
         }
     }
-    for (const line_facts& each : result.facts()) {
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        const line_facts& each = facts[i];
+        if (used[i]) {
+            continue;
+        }
         const std::string_view name = text_of(each.name);
-        if ((each.kind == command::simple || each.kind == command::decimal ||
-             each.kind == command::text) &&
-            !read.contains(name)) {
+        if (each.kind == command::simple || each.kind == command::decimal ||
+            each.kind == command::text) {
             found.push_back(make("unused-variable",
                                  quoted(name) + " is declared but no line reads it", each.file_line,
                                  each.name));
-        } else if (each.kind == command::label && !jumped_to.contains(name)) {
+        } else if (each.kind == command::label) {
             found.push_back(make("unused-label", "no TELEPORT jumps to the LABEL " + quoted(name),
                                  each.file_line, each.name));
         }

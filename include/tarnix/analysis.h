@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,12 +92,17 @@ struct line_facts {
     // The variable a declaration, FORCE or ENGAGE sets; the name of a LABEL or LOOP;
     // the label a TELEPORT names; the loop an ENDLOOP closes.
     byte_span name;
-    held_value value;        // of `name`, after the line
-    byte_span printed;       // FIRE, FIRELN: in the text, or in the analysis's own pool
-    int pause_seconds = 0;   // STUN: the pause lasts this many seconds plus one
-    int loop_count = 0;      // LOOP: the count it sets
-    int target_line = 0;     // ENDLOOP: its LOOP's line number; TELEPORT: its LABEL's, or 0
+    held_value value;       // of `name`, after the line
+    byte_span printed;      // FIRE, FIRELN: in the text, or in the analysis's own pool
+    int pause_seconds = 0;  // STUN: the pause lasts this many seconds plus one
+    int loop_count = 0;     // LOOP: the count it sets
+    int target_line = 0;    // ENDLOOP: its LOOP's line number; TELEPORT: its LABEL's, or 0
+    // The index in facts() of the declaration of the variable that the line declares,
+    // sets (FORCE, ENGAGE) or prints or waits by (FIRE, FIRELN, STUN); else no_variable.
+    std::uint32_t variable = no_variable;
     std::uint32_t runs = 0;  // how many times the dry run executed it
+
+    static constexpr std::uint32_t no_variable = UINT32_MAX;
 };
 
 struct analysis_options {
@@ -116,6 +121,9 @@ class analysis {
 
     // `text` must outlive the analysis: facts and findings point into it.
     explicit analysis(std::string_view text, const analysis_options& options = {});
+    analysis(analysis&&) noexcept;
+    analysis& operator=(analysis&&) noexcept;
+    ~analysis();
 
     std::string_view text() const { return script; }
 
@@ -160,7 +168,9 @@ class analysis {
         const line_facts* last_set;
     };
     std::optional<variable_state> variable_after(std::string_view name, int file_line) const;
-    // The LABEL or LOOP of that name, or nullptr.
+    // The declaration of the variable `name`, the LABEL or the LOOP of that name, or
+    // nullptr.
+    const line_facts* declaration(std::string_view name) const;
     const line_facts* label(std::string_view name) const;
     const line_facts* loop(std::string_view name) const;
 
@@ -174,13 +184,9 @@ class analysis {
     std::string rendered;  // the numbers FIRE prints, rendered while parsing
     std::optional<script_error> first_error;
     std::vector<finding> found;
-    // By name, the index in `parsed` of each declaration, LABEL and LOOP.
-    std::unordered_map<std::string_view, std::uint32_t> declarations;
-    std::unordered_map<std::string_view, std::uint32_t> labels;
-    std::unordered_map<std::string_view, std::uint32_t> loops;
-    // (declaration, line that sets it) for every line that gives a variable a value,
-    // by declaration and then in line order.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> setters;
+    // Declarations, labels and loops by name, and the lines that set each variable.
+    struct name_index;
+    std::unique_ptr<name_index> names;
     bool counted = false;
     bool ran_out = false;
 };
