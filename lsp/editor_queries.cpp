@@ -11,6 +11,10 @@ using nlohmann::json;
 
 namespace {
 
+json location(const analysis& result, const std::string& uri, byte_span span) {
+    return {{"uri", uri}, {"range", range_of(result, span)}};
+}
+
 // The protocol's numbers for the kinds used here.
 enum symbol_kind { symbol_function = 12, symbol_variable = 13, symbol_namespace = 3 };
 enum completion_kind {
@@ -18,7 +22,43 @@ enum completion_kind {
     completion_keyword = 14,
     completion_reference = 18
 };
-constexpr int severity_error = 1;
+// The protocol's severities: error, warning, information, hint.
+int severity_number(severity level) {
+    switch (level) {
+        case severity::error:
+            return 1;
+        case severity::warning:
+            return 2;
+        case severity::note:
+            return 3;
+        case severity::hint:
+            return 4;
+    }
+    return 1;
+}
+
+json diagnostic(const analysis& result, const std::string& uri, const finding& found) {
+    json each = {{"range", range_of(result, found.span)},
+                 {"severity", severity_number(found.level)},
+                 {"code", found.name},
+                 {"source", "tarnix"},
+                 {"message", found.message}};
+    if (found.related) {
+        each["relatedInformation"] = {{{"location", location(result, uri, found.related->span)},
+                                       {"message", found.related->message}}};
+    }
+    return each;
+}
+
+// A protocol position read from a request, as the position_of of its byte offset; one
+// beyond the text is at its end.
+std::uint32_t offset_in_range(const analysis& result, const json& at) {
+    const position wanted = {at.at("line").get<int>(), at.at("character").get<int>()};
+    if (wanted.line >= result.file_line_count()) {
+        return static_cast<std::uint32_t>(result.text().size());
+    }
+    return offset_of(result, wanted).value_or(0);
+}
 
 bool declares_variable(command kind) {
     return kind == command::simple || kind == command::decimal || kind == command::text;
@@ -40,10 +80,6 @@ std::string cut_for_hover(std::string text) {
     text.resize(end);
     text += "\n[cut: the whole text is " + std::to_string(whole) + " bytes]";
     return text;
-}
-
-json location(const analysis& result, const std::string& uri, byte_span span) {
-    return {{"uri", uri}, {"range", range_of(result, span)}};
 }
 
 json symbol(const analysis& result, std::string_view name, std::string detail, int kind,
@@ -178,15 +214,62 @@ json range_of(const analysis& result, byte_span span) {
     return {{"start", position_of(result, span.begin)}, {"end", position_of(result, span.end)}};
 }
 
-json diagnostics(const analysis& result) {
+json diagnostics(const analysis& result, const std::string& uri) {
     json list = json::array();
-    if (const std::optional<script_error>& error = result.error()) {
-        list.push_back({{"range", range_of(result, error->span)},
-                        {"severity", severity_error},
-                        {"source", "tarnix"},
-                        {"message", error->message}});
+    for (const finding& found : result.findings()) {
+        list.push_back(diagnostic(result, uri, found));
     }
     return list;
+}
+
+json code_actions(const analysis& result, const std::string& uri, const json& range) {
+    const int first = result.file_line_of(offset_in_range(result, range.at("start")));
+    const int last = result.file_line_of(offset_in_range(result, range.at("end")));
+    json actions = json::array();
+    for (const finding& found : result.findings()) {
+        if (!found.fix || found.file_line < first || found.file_line > last) {
+            continue;
+        }
+        const json edit = {{"range", range_of(result, found.fix->range)},
+                           {"newText", found.fix->replacement}};
+        actions.push_back({{"title", found.fix->title},
+                           {"kind", "quickfix"},
+                           {"isPreferred", true},
+                           {"diagnostics", {diagnostic(result, uri, found)}},
+                           {"edit", {{"changes", {{uri, {edit}}}}}}});
+    }
+    return actions;
+}
+
+json inlay_hints(const analysis& result, const json& range) {
+    json hints = json::array();
+    if (!result.executions_counted()) {
+        return hints;
+    }
+    // Past the budget, a count is what the steps taken reached, and a line not reached
+    // yet may still run.
+    const bool partial = result.budget_ran_out();
+    const int first = result.file_line_of(offset_in_range(result, range.at("start")));
+    const int last = result.file_line_of(offset_in_range(result, range.at("end")));
+    for (int file_line = first; file_line <= last; ++file_line) {
+        if (result.facts_on(file_line).empty()) {
+            continue;
+        }
+        const std::uint32_t runs = result.runs_of_line(file_line);
+        std::string label;
+        if (runs > 1) {
+            label = "runs " + std::to_string(runs) + (partial ? "+ times" : " times");
+        } else if (runs == 0 && !partial) {
+            label = "never runs";
+        } else {
+            continue;
+        }
+        const auto line_end = result.line_start(file_line) +
+                              static_cast<std::uint32_t>(result.file_line_text(file_line).size());
+        hints.push_back(
+            {{"position", position_of(result, line_end)}, {"label", label}, {"paddingLeft", true}});
+    }
+    return hints;
 }
 
 json hover(const analysis& result, position at) {

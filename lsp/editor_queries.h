@@ -24,8 +24,18 @@ nlohmann::json position_of(const analysis& result, std::uint32_t offset);
 std::optional<std::uint32_t> offset_of(const analysis& result, position at);
 nlohmann::json range_of(const analysis& result, byte_span span);
 
-// publishDiagnostics' list: the first error and the other findings.
-nlohmann::json diagnostics(const analysis& result);
+// publishDiagnostics' list: the first error with its notes, then the warnings, notes
+// and hints, each named by its code.
+nlohmann::json diagnostics(const analysis& result, const std::string& uri);
+
+// codeAction's answer: the quick fix of each finding on the lines of `range` that has
+// one (an editor asks with the cursor's position or a selection).
+nlohmann::json code_actions(const analysis& result, const std::string& uri,
+                            const nlohmann::json& range);
+
+// inlayHint's answer: how often the run executes each line in `range` that runs more
+// than once or never.
+nlohmann::json inlay_hints(const analysis& result, const nlohmann::json& range);
 
 // Each returns the result of its request: null where there is nothing to show.
 nlohmann::json hover(const analysis& result, position at);

@@ -51,6 +51,22 @@ position position_of(const json& params) {
     return {position_number(at.at("line")), position_number(at.at("character"))};
 }
 
+// A request's range, with both positions as whole numbers from 0 within the int range.
+json checked_range(const json& params) {
+    const json& range = params.at("range");
+    json checked;
+    for (const char* end : {"start", "end"}) {
+        const json& at = range.at(end);
+        checked[end] = {{"line", position_number(at.at("line"))},
+                        {"character", position_number(at.at("character"))}};
+    }
+    return checked;
+}
+
+const std::string& uri_of(const json& params) {
+    return params.at("textDocument").at("uri").get_ref<const std::string&>();
+}
+
 // The new text of a didChange. The server asks for whole texts, so a change with a
 // range is refused rather than applied to a text it may not match; of several whole
 // texts the last one stands.
@@ -102,6 +118,8 @@ json capabilities() {
         {"definitionProvider", true},
         {"documentSymbolProvider", true},
         {"completionProvider", {{"triggerCharacters", {" ", "("}}}},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"inlayHintProvider", true},
     };
 }
 
@@ -170,6 +188,7 @@ void server::handle_request(const json& id, const std::string& method, const jso
             return;
         }
         initialized = true;
+        read_initialization_options(params);
         respond(id, {{"capabilities", capabilities()},
                      {"serverInfo", {{"name", "tarnix-lsp"}, {"version", TARNIX_VERSION}}}});
         return;
@@ -211,15 +230,19 @@ std::optional<json> server::answer(const std::string& method, const json& params
         return hover(document_of(params), position_of(params));
     }
     if (method == "textDocument/definition") {
-        return definition(document_of(params),
-                          params.at("textDocument").at("uri").get<std::string>(),
-                          position_of(params));
+        return definition(document_of(params), uri_of(params), position_of(params));
     }
     if (method == "textDocument/documentSymbol") {
         return document_symbols(document_of(params));
     }
     if (method == "textDocument/completion") {
         return completion(document_of(params), position_of(params));
+    }
+    if (method == "textDocument/codeAction") {
+        return code_actions(document_of(params), uri_of(params), checked_range(params));
+    }
+    if (method == "textDocument/inlayHint") {
+        return inlay_hints(document_of(params), checked_range(params));
     }
     return std::nullopt;
 }
@@ -287,7 +310,7 @@ void server::analyse_and_publish(const std::string& uri, open_document& document
     document.result.reset();
     document.text = std::move(text);
     document.result = std::make_unique<analysis>(document.text, options);
-    json params = {{"uri", uri}, {"diagnostics", diagnostics(*document.result)}};
+    json params = {{"uri", uri}, {"diagnostics", diagnostics(*document.result, uri)}};
     if (document.version.is_number_integer()) {
         params["version"] = document.version;
     }
@@ -301,6 +324,31 @@ const analysis& server::document_of(const json& params) const {
         throw invalid_params_error("The document " + uri + " is not open");
     }
     return *result;
+}
+
+void server::read_initialization_options(const json& params) {
+    const auto given = params.find("initializationOptions");
+    if (given == params.end() || !given->is_object() || !given->contains("disable")) {
+        return;
+    }
+    const json& names = (*given)["disable"];
+    if (!names.is_array()) {
+        log_warning("initializationOptions.disable ignored: it must be a list of names");
+        return;
+    }
+    const std::span<const finding_rule> rules = finding_rules();
+    for (const json& name : names) {
+        const bool known =
+            name.is_string() &&
+            std::any_of(rules.begin(), rules.end(), [&name](const finding_rule& rule) {
+                return rule.level != severity::error && rule.name == name;
+            });
+        if (known) {
+            options.disabled.push_back(name.get<std::string>());
+        } else {
+            log_warning("initializationOptions.disable: no warning is named " + name.dump());
+        }
+    }
 }
 
 void server::respond(const json& id, json result) {

@@ -59,6 +59,8 @@ class server {
     // The result of a request; none for an unknown method.
     std::optional<nlohmann::json> answer(const std::string& method, const nlohmann::json& params);
 
+    // initializationOptions.disable: the names of findings to leave out.
+    void read_initialization_options(const nlohmann::json& params);
     void open(const nlohmann::json& params, std::string* document_text);
     void change(const nlohmann::json& params, std::string* document_text);
     void close(const nlohmann::json& params);

@@ -230,7 +230,7 @@ void trap_finder::notes_on_error(const script_error& error) {
                             "the line ends in a carriage return, which stays part of its "
                             "command: save the file with LF line ends",
                             error.file_line, {at, at + 1});
-        note.fix = text_edit{{at, at + 1}, ""};
+        note.fix = text_edit{{at, at + 1}, "", "Remove the carriage return"};
         add(std::move(note));
     }
     const std::string_view command_text = text_of(error.span);
@@ -240,7 +240,7 @@ void trap_finder::notes_on_error(const script_error& error) {
                             "a tab does not separate words, only a space does: the tab is "
                             "part of the word before or after it",
                             error.file_line, {at, at + 1});
-        note.fix = text_edit{{at, at + 1}, " "};
+        note.fix = text_edit{{at, at + 1}, " ", "Replace the tab by a space"};
         add(std::move(note));
     }
     const std::string_view word = command_text.substr(0, command_text.find(' '));
@@ -265,7 +265,7 @@ void trap_finder::notes_on_error(const script_error& error) {
                                            std::string(word.substr(glued->word.size()))) +
                                     "?",
                                 error.file_line, {error.span.begin, at});
-            note.fix = text_edit{{at, at}, " "};
+            note.fix = text_edit{{at, at}, " ", "Insert a space after the command word"};
             add(std::move(note));
         }
     }
@@ -329,7 +329,8 @@ void trap_finder::note_near_name(const script_error& error, std::string_view com
                             {at, at + static_cast<std::uint32_t>(typed.size())});
         note.related = related_location{declaration->file_line, declaration->name,
                                         quoted(text_of(declaration->name)) + " is declared here"};
-        note.fix = text_edit{note.span, std::string(text_of(declaration->name))};
+        note.fix = text_edit{note.span, std::string(text_of(declaration->name)),
+                             "Change to " + quoted(text_of(declaration->name))};
         found.push_back(std::move(note));
     };
     if (fire && error.message.starts_with("Error: TEXT must be surrounded")) {
@@ -420,7 +421,9 @@ void trap_finder::crlf_line_ends() {
             without.push_back(text[i]);
         }
     }
-    warning.fix = text_edit{{0, static_cast<std::uint32_t>(text.size())}, std::move(without)};
+    warning.fix = text_edit{{0, static_cast<std::uint32_t>(text.size())},
+                            std::move(without),
+                            "Strip the carriage returns of every line"};
     found.push_back(std::move(warning));
 }
 

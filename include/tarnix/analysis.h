@@ -43,6 +43,7 @@ struct related_location {
 struct text_edit {
     byte_span range;
     std::string replacement;
+    std::string title;  // what the mend does, as an editor offers it
 };
 
 struct finding {

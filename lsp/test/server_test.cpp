@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <vector>
+
+#include "editor_queries.h"
 
 namespace tarnix::lsp {
 namespace {
@@ -489,5 +492,178 @@ TEST_F(ServerTest, AHugeHoverIsCutAtACharacterAndSaysSo) {
     EXPECT_EQ(shown, prefix + printed.substr(0, kept) + "\n[cut: the whole text is " +
                          std::to_string(prefix.size() + printed.size()) + " bytes]");
 }
+}  // namespace
+}  // namespace tarnix::lsp
+
+namespace tarnix::lsp {
+namespace {
+
+// (line, severity, code) of each published diagnostic, in order.
+using summary = std::vector<std::tuple<int, int, std::string>>;
+summary summarised(const json& diagnostics) {
+    summary found;
+    for (const json& each : diagnostics) {
+        found.emplace_back(each["range"]["start"]["line"], each["severity"], each["code"]);
+    }
+    return found;
+}
+
+const char* const trap_script =
+    "SIMPLE x\n"                // 0: never read
+    "FIRELN \"Item #1\"\n"      // 1: dropped
+    "TELEPORT end\n"            // 2
+    "FIRELN \"skipped\"\n"      // 3: never reached
+    "LABEL end\n"               // 4
+    "LOOP l (3 TIMES)\n"        // 5
+    "FIRELN \"three times\"\n"  // 6
+    "ENDLOOP l\n"               // 7
+    "NUKE\n";                   // 8
+
+TEST_F(ServerTest, FindingsArePublishedWithSeverityCodeAndTheLineANoteIsAbout) {
+    initialize();
+    open(trap_script);
+    EXPECT_EQ(
+        summarised(published()["diagnostics"]),
+        (summary{{0, 4, "unused-variable"}, {1, 2, "dropped-command"}, {3, 2, "unreached-line"}}));
+
+    open("SIMPLE count\nFIRE\"hi\"\nNUKE\n");
+    const json diagnostics = published()["diagnostics"];
+    EXPECT_EQ(summarised(diagnostics),
+              (summary{{1, 1, "parse-error"}, {1, 3, "glued-command-word"}}));
+    const json& related = diagnostics[1]["relatedInformation"];
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_EQ(related[0]["location"]["uri"], uri);
+    EXPECT_EQ(related[0]["location"]["range"], diagnostics[0]["range"]);
+    EXPECT_EQ(related[0]["message"], "the error");
+}
+
+TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
+    initialize();
+    const auto actions_on = [this](int line) {
+        return request(70, "textDocument/codeAction",
+                       {{"textDocument", {{"uri", uri}}},
+                        {"range",
+                         {{"start", {{"line", line}, {"character", 0}}},
+                          {"end", {{"line", line}, {"character", 0}}}}},
+                        {"context", {{"diagnostics", json::array()}}}})["result"];
+    };
+    struct case_ {
+        std::string script;
+        int line;
+        std::vector<std::string> titles;
+        std::string mended;  // the script after the first action's edit
+    };
+    const case_ cases[] = {
+        {"SIMPLE count\nFIRE\"hi\"\nNUKE\n",
+         1,
+         {"Insert a space after the command word"},
+         "SIMPLE count\nFIRE \"hi\"\nNUKE\n"},
+        {"FIRELN \"a\"\r\nNUKE\r\n",
+         0,
+         {"Remove the carriage return", "Strip the carriage returns of every line"},
+         "FIRELN \"a\"\nNUKE\r\n"},
+        {"FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n",
+         1,
+         {"Replace the tab by a space"},
+         "FIRE \"x\"\nCHECK (1 < 2) NUKE\n"},
+        {trap_script, 1, {}, ""},  // a "#" in a text cannot be mended
+        {trap_script, 5, {}, ""},
+    };
+    for (const case_& each : cases) {
+        open(each.script);
+        const json actions = actions_on(each.line);
+        std::vector<std::string> titles;
+        for (const json& action : actions) {
+            titles.push_back(action["title"]);
+            EXPECT_EQ(action["kind"], "quickfix");
+            EXPECT_EQ(action["diagnostics"].size(), 1u);
+        }
+        EXPECT_EQ(titles, each.titles) << each.script;
+        if (actions.empty()) {
+            continue;
+        }
+        // Apply the first action's one edit as an editor would.
+        const json& edit = actions[0]["edit"]["changes"][uri];
+        ASSERT_EQ(edit.size(), 1u);
+        const analysis& document = *under_test.analysis_of(uri);
+        const auto offset = [&document](const json& at) {
+            return *offset_of(document, {at["line"], at["character"]});
+        };
+        std::string mended(document.text());
+        const std::uint32_t begin = offset(edit[0]["range"]["start"]);
+        mended.replace(begin, offset(edit[0]["range"]["end"]) - begin,
+                       edit[0]["newText"].get<std::string>());
+        EXPECT_EQ(mended, each.mended) << each.script;
+    }
+    // The whole-file fix's edit covers the text and leaves no carriage return before a LF.
+    open("FIRELN \"a\"\r\nNUKE\r\n");
+    const json whole = actions_on(0)[1]["edit"]["changes"][uri][0];
+    EXPECT_EQ(whole["range"]["start"], json({{"line", 0}, {"character", 0}}));
+    EXPECT_EQ(whole["range"]["end"], json({{"line", 2}, {"character", 0}}));
+    EXPECT_EQ(whole["newText"], "FIRELN \"a\"\nNUKE\n");
+}
+
+TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
+    initialize();
+    const auto hints_for = [this](const std::string& script) {
+        open(script);
+        const json hints = request(80, "textDocument/inlayHint",
+                                   {{"textDocument", {{"uri", uri}}},
+                                    {"range",
+                                     {{"start", {{"line", 0}, {"character", 0}}},
+                                      {"end", {{"line", 999}, {"character", 0}}}}}})["result"];
+        std::vector<std::pair<json, std::string>> found;
+        for (const json& hint : hints) {
+            found.emplace_back(hint["position"], hint["label"]);
+        }
+        return found;
+    };
+    using hints = std::vector<std::pair<json, std::string>>;
+    const auto at = [](int line, int character) {
+        return json{{"line", line}, {"character", character}};
+    };
+    EXPECT_EQ(hints_for(trap_script), (hints{{at(3, 16), "never runs"},
+                                             {at(6, 20), "runs 3 times"},
+                                             {at(7, 9), "runs 3 times"}}));
+    // A guarded command that its CHECK skips stands on a line that runs.
+    EXPECT_EQ(hints_for("CHECK (1 > 2) FIRELN \"no\"\nNUKE\n"), hints{});
+    // Past the step budget a count is a lower bound, and a line not reached yet may run.
+    EXPECT_EQ(hints_for("LOOP l (2000000000 TIMES)\nENDLOOP l\nFIRELN \"after\"\nNUKE\n"),
+              (hints{{at(1, 9), "runs 9999999+ times"}}));
+    // The run fails at a TELEPORT to no label; after a parse error nothing runs at all.
+    EXPECT_EQ(hints_for("TELEPORT nowhere\nFIRELN \"x\"\nNUKE\n"),
+              (hints{{at(1, 10), "never runs"}, {at(2, 4), "never runs"}}));
+    EXPECT_EQ(hints_for("FIRELN \"x\"\nPRINT x\nNUKE\n"), hints{});
+}
+
+TEST(ServerOptions, AnInitializationOptionSilencesFindingsByName) {
+    std::vector<json> sent;
+    server under_test([&sent](const json& message) { sent.push_back(message); });
+    under_test.handle_body(json{
+        {"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "initialize"},
+        {"params", {{"initializationOptions", {{"disable", {"unreached-line", "no-such", 3}}}}}}}
+                               .dump());
+    std::vector<std::string> logged;
+    for (const json& message : sent) {
+        if (message.value("method", "") == "window/logMessage") {
+            logged.push_back(message["params"]["message"]);
+        }
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "initializationOptions.disable: no warning is named \"no-such\"",
+                          "initializationOptions.disable: no warning is named 3"}));
+    sent.clear();
+    under_test.handle_body(
+        json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", trap_script}}}}}}
+            .dump());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(summarised(sent[0]["params"]["diagnostics"]),
+              (summary{{0, 4, "unused-variable"}, {1, 2, "dropped-command"}}));
+}
+
 }  // namespace
 }  // namespace tarnix::lsp

@@ -53,12 +53,15 @@ function nextDiagnostics() {
 }
 
 test('initialize advertises the features', async () => {
+  // The tour jumps over a line on purpose: that warning is silenced.
   const result = await within(connection.sendRequest(rpc.InitializeRequest.type,
-    { processId: process.pid, rootUri: null, capabilities: {} }), 'initialize');
+    { processId: process.pid, rootUri: null, capabilities: {},
+      initializationOptions: { disable: ['unreached-line'] } }), 'initialize');
   const capabilities = result.capabilities;
   assert.equal(capabilities.textDocumentSync.change, rpc.TextDocumentSyncKind.Full);
   assert.ok(capabilities.hoverProvider && capabilities.definitionProvider);
   assert.ok(capabilities.completionProvider && capabilities.documentSymbolProvider);
+  assert.ok(capabilities.codeActionProvider && capabilities.inlayHintProvider);
   await connection.sendNotification(rpc.InitializedNotification.type, {});
 });
 
@@ -125,6 +128,14 @@ test('symbols list the variable, the loop and the label', async () => {
     'documentSymbol');
   assert.deepEqual(symbols.map((symbol) => [symbol.name, symbol.range.start.line]),
     [['count', 1], ['twice', 7], ['done', 10]]);
+});
+
+test('inlay hints mark the lines the jump leaves out', async () => {
+  const hints = await within(connection.sendRequest(rpc.InlayHintRequest.type, {
+    textDocument: { uri }, range: { start: { line: 0, character: 0 }, end: { line: 12, character: 0 } },
+  }), 'inlayHint');
+  assert.deepEqual(hints.map((hint) => [hint.position.line, hint.label]),
+    [[6, 'never runs'], [7, 'never runs'], [8, 'never runs'], [9, 'never runs']]);
 });
 
 test('an unknown request is MethodNotFound, and the server goes on', async () => {
