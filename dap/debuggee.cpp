@@ -13,20 +13,6 @@ constexpr std::uint64_t first_slice = 1 << 16;
 constexpr std::uint64_t largest_slice = 1 << 20;
 constexpr std::size_t much_output = 1 << 20;
 
-// The length of the longest prefix of `text` that does not end inside a UTF-8 character.
-std::size_t whole_characters(std::string_view text) {
-    const std::size_t size = text.size();
-    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
-        const auto byte = static_cast<unsigned char>(text[size - back]);
-        if ((byte & 0xC0) == 0x80) {
-            continue;  // a continuation byte: the character starts further back
-        }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? size - back : size;
-    }
-    return size;
-}
-
 struct hit_rule {
     enum { equal, at_least, every } kind;
     std::uint64_t count;
@@ -59,6 +45,19 @@ std::optional<hit_rule> parse_hit_condition(std::string_view written) {
 }
 
 }  // namespace
+
+std::size_t whole_characters(std::string_view text) {
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte: the character starts further back
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
 
 bool valid_hit_condition(std::string_view hit_condition) {
     return without_spaces(hit_condition).empty() || parse_hit_condition(hit_condition).has_value();

@@ -141,6 +141,10 @@ class debuggee {
     output printed_output{printed};
 };
 
+// The length of the longest prefix of `text` that does not end inside a UTF-8
+// character, so that output cut there and sent as JSON loses no byte.
+std::size_t whole_characters(std::string_view text);
+
 // Whether `hit_condition` is one the debugger understands.
 bool valid_hit_condition(std::string_view hit_condition);
 // Whether the `hits`-th arrival at a breakpoint with `hit_condition` stops there.

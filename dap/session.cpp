@@ -1,6 +1,8 @@
 #include "session.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include "tarnix/driver.h"
@@ -54,6 +56,20 @@ json variable_json(const variable_view& view) {
 bool flag(const json& arguments, const char* name) {
     const auto found = arguments.find(name);
     return found != arguments.end() && found->is_boolean() && found->get<bool>();
+}
+
+// A whole number that fits an int; a client's 1e30 or 2.5 is refused, never cast.
+int whole_number(const json& value, const char* what) {
+    if (!value.is_number_integer() ||
+        (value.is_number_unsigned() &&
+         value.get<std::uint64_t>() > std::numeric_limits<int>::max())) {
+        throw request_error(std::string(what) + " must be a whole number");
+    }
+    const auto number = value.get<std::int64_t>();
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+        throw request_error(std::string(what) + " must be a whole number");
+    }
+    return static_cast<int>(number);
 }
 
 bool same_file(const std::string& left, const std::string& right) {
@@ -236,7 +252,7 @@ json session::set_breakpoints(const json& arguments) {
     std::vector<breakpoint_request> wanted;
     if (const auto listed = arguments.find("breakpoints"); listed != arguments.end()) {
         for (const json& each : listed->get_ref<const json::array_t&>()) {
-            breakpoint_request request{each.at("line").get<int>(), {}};
+            breakpoint_request request{whole_number(each.at("line"), "A breakpoint's line"), {}};
             if (const auto hit = each.find("hitCondition"); hit != each.end() && hit->is_string()) {
                 request.hit_condition = hit->get<std::string>();
             }
@@ -244,7 +260,7 @@ json session::set_breakpoints(const json& arguments) {
         }
     } else if (const auto lines = arguments.find("lines"); lines != arguments.end()) {
         for (const json& line : lines->get_ref<const json::array_t&>()) {
-            wanted.push_back({line.get<int>(), {}});
+            wanted.push_back({whole_number(line, "A breakpoint's line"), {}});
         }
     }
     const json& source = arguments.at("source");
@@ -301,7 +317,7 @@ json session::stack_trace() {
 
 json session::variables(const json& arguments) {
     const debuggee& stopped = stopped_run();
-    const int reference = arguments.at("variablesReference").get<int>();
+    const int reference = whole_number(arguments.at("variablesReference"), "variablesReference");
     json listed = json::array();
     if (reference == variables_scope) {
         for (const variable_view& view : stopped.variables()) {

@@ -115,6 +115,11 @@ TEST(session, requests_out_of_place_are_refused_and_the_session_goes_on) {
         {"launch", json::object(), "\"program\""},
         {"launch", {{"program", 7}}, "\"program\""},
         {"setBreakpoints", {{"breakpoints", "none"}}, "Bad arguments"},
+        {"setBreakpoints", {{"breakpoints", {{{"line", 1e30}}}}}, "whole number"},
+        {"setBreakpoints", {{"breakpoints", {{{"line", 4294967297}}}}}, "whole number"},
+        {"setBreakpoints", {{"lines", {2.5}}}, "whole number"},
+        {"setBreakpoints", {{"breakpoints", {7}}}, "Bad arguments"},
+        {"evaluate", {{"expression", 3}}, "No script is running"},
     };
     for (const auto& test : cases) {
         const json answer = driven.response(test.command, test.arguments);
@@ -236,6 +241,26 @@ TEST(session, pause_stops_a_run_and_terminate_ends_it) {
     const std::vector<json> ended = driven.request("terminate");
     EXPECT_EQ(events_of(ended), (std::vector<std::string>{"terminated"}));
     EXPECT_EQ(driven.response("next")["success"], false);
+}
+
+TEST(whole_characters, cuts_before_an_unfinished_utf8_character) {
+    const struct {
+        std::string_view text;
+        std::size_t whole;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"a\xC3", 1},              // the first of two bytes
+        {"a\xC3\xA9", 3},          // é complete
+        {"a\xE2\x82", 1},          // two of three bytes
+        {"a\xE2\x82\xAC", 4},      // € complete
+        {"a\xF0\x9F\x98", 1},      // three of four bytes
+        {"\xF0\x9F\x98\x80", 4},   // complete
+        {"a\x80\x80\x80\x80", 5},  // stray continuation bytes are sent as they are
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(whole_characters(test.text), test.whole) << test.text;
+    }
 }
 
 TEST(session, a_stun_can_be_skipped) {
