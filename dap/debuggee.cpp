@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "text_position.h"
+
 namespace tarnix::dap {
 
 namespace {
@@ -109,11 +111,11 @@ debuggee::debuggee(std::string path, launch_options options, std::function<bool(
 
 record_site debuggee::current_site() const {
     const line_facts& line = facts->facts()[index()];
+    const std::string_view whole_line = facts->file_line_text(line.file_line);
     const std::uint32_t start = facts->line_start(line.file_line);
-    const std::uint32_t end =
-        start + static_cast<std::uint32_t>(facts->file_line_text(line.file_line).size());
-    return {line.file_line, 1 + static_cast<int>(line.word.begin - start),
-            facts->text_of({line.word.begin, end})};
+    // Clients count columns in UTF-16 units, as editors do.
+    return {line.file_line, 1 + lsp::utf16_column(whole_line, line.word.begin - start),
+            whole_line.substr(line.word.begin - start)};
 }
 
 std::vector<breakpoint_answer> debuggee::set_breakpoints(

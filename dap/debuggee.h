@@ -25,7 +25,7 @@ struct launch_options {
 // Where a record stands in the file.
 struct record_site {
     int file_line = 0;      // 1-based
-    int column = 1;         // 1-based byte column of the command word within its line
+    int column = 1;         // 1-based UTF-16 column of the command word within its line
     std::string_view text;  // from the command word to the end of the line
 };
 

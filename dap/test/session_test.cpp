@@ -197,6 +197,23 @@ TEST(session, steps_show_where_the_run_goes_and_what_each_line_fixed) {
     EXPECT_EQ(events_of(ending), (std::vector<std::string>{"output", "exited", "terminated"}));
 }
 
+TEST(session, a_guarded_command_stands_at_its_column_in_utf16_units) {
+    driven_session driven;
+    driven.launched("accents.tnx", {{"stopOnEntry", true}});
+    driven.request("next");
+    driven.request("next");
+    json frame = driven.response("stackTrace")["body"]["stackFrames"][0];
+    EXPECT_EQ(frame["line"], 3);
+    EXPECT_EQ(frame["column"], 1);
+    driven.request("next");
+    frame = driven.response("stackTrace")["body"]["stackFrames"][0];
+    EXPECT_EQ(frame["line"], 3);
+    EXPECT_EQ(frame["column"], 20);  // "CHECK (t == \"été\") " is 19 units, 21 bytes
+    EXPECT_EQ(frame["name"], "FIRELN t");
+    const json variables = driven.response("variables", {{"variablesReference", 1}});
+    EXPECT_EQ(variables["body"]["variables"][0]["value"], "\"\xC3\xA9t\xC3\xA9\"");
+}
+
 TEST(session, hit_conditions_stop_on_the_passes_they_name) {
     const struct {
         const char* condition;
