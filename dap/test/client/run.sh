@@ -1,15 +1,15 @@
 #!/bin/sh
-# Runs the debug protocol client test: run.sh ADAPTER TARNIX FIXTURES EXAMPLES WORK_DIR.
-# Installs the pinned packages into WORK_DIR (in the build tree) on first use. Exits 77,
-# which CTest counts as skipped, when Node.js or npm is missing or npm cannot reach its
-# registry.
+# Runs the debug protocol client test: run.sh ADAPTER TARNIX FIXTURES EXAMPLES PACKAGES_DIR.
+# Installs the pinned packages into PACKAGES_DIR (in the build tree) on first use. Exits
+# 77, which CTest counts as skipped, when Node.js or npm is missing or npm cannot reach
+# its registry.
 set -eu
 adapter=$(readlink -f "$1") tarnix=$(readlink -f "$2")
-fixtures=$(readlink -f "$3") examples=$(readlink -f "$4") work=$5
+fixtures=$(readlink -f "$3") examples=$(readlink -f "$4") packages=$5
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in node npm; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (Debian: apt-get install nodejs npm)"
+        echo "SKIP: $tool is not installed"
         exit 77
     fi
 done
@@ -19,19 +19,6 @@ for program in "$adapter" "$tarnix"; do
         exit 1
     fi
 done
-mkdir -p "$work"
-cp "$here/package.json" "$here/package-lock.json" "$here/client.test.js" "$work/"
-if ! cmp -s "$here/package-lock.json" "$work/node_modules/.package-lock.json.installed" 2>/dev/null; then
-    if ! (cd "$work" && npm ci --no-audit --no-fund --loglevel=error); then
-        if ! (cd "$work" && npm ping >/dev/null 2>&1); then
-            echo "SKIP: npm cannot reach its registry to install the client packages"
-            exit 77
-        fi
-        echo "FAIL: npm ci failed although the registry is reachable"
-        exit 1
-    fi
-    cp "$here/package-lock.json" "$work/node_modules/.package-lock.json.installed"
-fi
-cd "$work"
+sh "$here/../../../cmake/npm_install.sh" "$here" "$packages" "debugger client test" || exit $?
 TARNIX_DAP=$adapter TARNIX=$tarnix TARNIX_FIXTURES=$fixtures TARNIX_EXAMPLES=$examples \
-    exec timeout 150 node --test client.test.js
+    NODE_PATH="$packages/node_modules" exec timeout 150 node --test "$here/client.test.js"
