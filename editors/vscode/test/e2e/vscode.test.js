@@ -28,7 +28,8 @@ async function runCommand(title) {
   const input = page.locator('.quick-input-widget input');
   await input.waitFor({ state: 'visible' });
   await input.fill(`>${title}`);
-  const row = page.locator('.quick-input-list .monaco-list-row', { hasText: title }).first();
+  // Enter runs the focused row: wait until the list has filtered down to the command.
+  const row = page.locator('.quick-input-list .monaco-list-row.focused', { hasText: title });
   await row.waitFor({ state: 'visible', timeout: patience });
   await page.keyboard.press('Enter');
   await input.waitFor({ state: 'hidden' });
