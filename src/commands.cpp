@@ -511,8 +511,12 @@ int pause_seconds(const variable_store& variables, std::string_view operand, int
     return milliseconds / 1000;
 }
 
-parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
-                       parse_facts* facts) {
+namespace {
+
+// Inlined into both copies of the loop: the one without facts then tests no pointer.
+[[gnu::always_inline]] inline parsed_line parse_one_line(parse_state& state, std::string_view line,
+                                                         int line_number, bool guarded,
+                                                         parse_facts* facts) {
     const std::string_view command_line = trimmed(line);
     const std::string_view word = command_line.substr(0, until_byte(command_line, ' '));
     const std::string_view operand = trimmed(command_line.substr(word.size()));
@@ -573,6 +577,53 @@ parsed_line parse_line(parse_state& state, std::string_view line, int line_numbe
             break;
     }
     return {};
+}
+
+template <bool with_facts>
+void parse_lines(parse_state& state, script_reader& reader, line_listener* listener,
+                 std::string_view& line) {
+    parse_facts facts;
+    int line_number = 0;
+    while (reader.next(line)) {
+        bool guarded = false;
+        state.file_line = reader.file_line();
+        // A CHECK or CHECKFAIL line's command is the very next line parsed.
+        for (;;) {
+            ++line_number;
+            if constexpr (with_facts) {
+                facts = parse_facts{};
+                facts.line_number = line_number;
+                facts.file_line = tool_line(state.file_line);
+                facts.guarded = guarded;
+            }
+            const parsed_line parsed =
+                parse_one_line(state, line, line_number, guarded, with_facts ? &facts : nullptr);
+            if constexpr (with_facts) {
+                listener->on_line(facts);
+            }
+            if (!parsed.guards) {
+                break;
+            }
+            line = parsed.guarded_command;
+            guarded = true;
+        }
+    }
+}
+
+}  // namespace
+
+parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
+                       parse_facts* facts) {
+    return parse_one_line(state, line, line_number, guarded, facts);
+}
+
+void parse_script(parse_state& state, script_reader& reader, line_listener* listener,
+                  std::string_view& line) {
+    if (listener == nullptr) {
+        parse_lines<false>(state, reader, nullptr, line);
+    } else {
+        parse_lines<true>(state, reader, listener, line);
+    }
 }
 
 void resolve_jumps(parse_state& state) {

@@ -13,6 +13,7 @@
 #include "line_facts.h"
 #include "name_table.h"
 #include "program.h"
+#include "script_reader.h"
 #include "variable.h"
 
 namespace tarnix {
@@ -54,6 +55,12 @@ struct parsed_line {
 };
 parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
                        parse_facts* facts);
+
+// Parses every line that `reader` gives into `state.code`, handing each line's facts to
+// `listener` unless it is null. `line` is the line being parsed, for the report of an
+// error thrown.
+void parse_script(parse_state& state, script_reader& reader, line_listener* listener,
+                  std::string_view& line);
 
 // Points every TELEPORT at its label, once all labels are known; keeps in `jumps`
 // only those whose label no line declares.

@@ -16,12 +16,6 @@ std::size_t most_records(std::string_view script) {
     return script.size() / 5 + 1;
 }
 
-// A file line as the tools count them, in an int; the command line never shows one, so
-// a file of more than 2^31 - 1 lines still runs right, though a tool would misplace it.
-int tool_line(std::uint32_t file_line) {
-    return static_cast<int>(file_line);
-}
-
 }  // namespace
 
 interpreter::interpreter(const script_file& file, interpreter_options options)
@@ -45,34 +39,9 @@ void interpreter::parse() {
 
 void interpreter::parse_lines() {
     state.code.reserve(most_records(script_bytes));
-    parse_facts facts;
-    parse_facts* const wanted = options.listener != nullptr ? &facts : nullptr;
-    int line_number = 0;
     std::string_view line;
     try {
-        while (reader.next(line)) {
-            bool guarded = false;
-            state.file_line = reader.file_line();
-            // A CHECK or CHECKFAIL line's command is the very next line parsed.
-            for (;;) {
-                ++line_number;
-                if (wanted != nullptr) {
-                    facts = parse_facts{};
-                    facts.line_number = line_number;
-                    facts.file_line = tool_line(state.file_line);
-                    facts.guarded = guarded;
-                }
-                const parsed_line parsed = parse_line(state, line, line_number, guarded, wanted);
-                if (wanted != nullptr) {
-                    options.listener->on_line(facts);
-                }
-                if (!parsed.guards) {
-                    break;
-                }
-                line = parsed.guarded_command;
-                guarded = true;
-            }
-        }
+        parse_script(state, reader, options.listener, line);
     } catch (const interpreter_exception&) {
         line_of_error = tool_line(reader.file_line());
         text_of_error = line;

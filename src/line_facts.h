@@ -12,6 +12,12 @@
 
 namespace tarnix {
 
+// A file line as the tools count them, in an int; the command line never shows one, so
+// a file of more than 2^31 - 1 lines still runs right, though a tool would misplace it.
+inline int tool_line(std::uint32_t file_line) {
+    return static_cast<int>(file_line);
+}
+
 struct parse_facts {
     int line_number = 0;   // as messages count lines: kept lines plus guarded commands
     int file_line = 0;     // 1-based, counting every line of the file

@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "byte_search.h"
 #include "error.h"
 #include "platform.h"
 
@@ -77,29 +76,5 @@ std::size_t join_crlf_line_ends(char* bytes, std::size_t length) {
 }
 
 script_reader::script_reader(const padded_bytes& script) : script(script.view()) {}
-
-bool script_reader::next(std::string_view& line) {
-    const char* const bytes = script.data();
-    const std::size_t size = script.size();
-    while (position < size) {
-        const std::size_t start = position;
-        // One scan finds the line's end or its first "#", whichever comes first.
-        std::size_t end = start + until_either(script.substr(start), '\n', '#');
-        const bool holds_hash = end < size && bytes[end] == '#';
-        if (holds_hash) {
-            const void* newline = std::memchr(bytes + end, '\n', size - end);
-            end = newline == nullptr
-                      ? size
-                      : static_cast<std::size_t>(static_cast<const char*>(newline) - bytes);
-        }
-        position = end == size ? end : end + 1;
-        ++line_of_file;
-        if (end > start && !holds_hash) {
-            line = {bytes + start, end - start};
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace tarnix

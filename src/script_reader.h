@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "byte_search.h"
 #include "padded_bytes.h"
 
 namespace tarnix {
@@ -28,7 +30,8 @@ class script_reader {
   public:
     explicit script_reader(const padded_bytes& script);
 
-    // The next kept line; false at the end of the script.
+    // The next kept line; false at the end of the script. Inline: the parse loop calls
+    // it for every line.
     bool next(std::string_view& line);
 
     // The 1-based line of the file that next() returned last. A script has at most
@@ -40,5 +43,29 @@ class script_reader {
     std::size_t position = 0;
     std::uint32_t line_of_file = 0;
 };
+
+inline bool script_reader::next(std::string_view& line) {
+    const char* const bytes = script.data();
+    const std::size_t size = script.size();
+    while (position < size) {
+        const std::size_t start = position;
+        // One scan finds the line's end or its first "#", whichever comes first.
+        std::size_t end = start + until_either(script.substr(start), '\n', '#');
+        const bool holds_hash = end < size && bytes[end] == '#';
+        if (holds_hash) {
+            const void* newline = std::memchr(bytes + end, '\n', size - end);
+            end = newline == nullptr
+                      ? size
+                      : static_cast<std::size_t>(static_cast<const char*>(newline) - bytes);
+        }
+        position = end == size ? end : end + 1;
+        ++line_of_file;
+        if (end > start && !holds_hash) {
+            line = {bytes + start, end - start};
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace tarnix
