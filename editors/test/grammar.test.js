@@ -10,11 +10,12 @@ const { tokenize } = require('./tokenize');
 
 const examplesDir = path.join(__dirname, '..', '..', 'examples');
 
-const COMMANDS = new Set([
-  'NUKE', 'FIRELN', 'FIRE', 'STUN', 'SIMPLE', 'DECIMAL', 'TEXT', 'FORCE',
-  'LABEL', 'TELEPORT', 'ENGAGE', 'CHECK', 'CHECKFAIL', 'LOOP', 'ENDLOOP',
-]);
-const GUARDABLE = new Set(['NUKE', 'FIRELN', 'FIRE', 'STUN', 'TELEPORT', 'ENGAGE']);
+// The core's command table, as the build writes it (TARNIX_COMMAND_TABLE names the file).
+const commandTable = JSON.parse(fs.readFileSync(process.env.TARNIX_COMMAND_TABLE, 'utf8')).commands;
+const COMMANDS = new Set(commandTable.map((c) => c.word));
+const GUARDABLE = new Set(commandTable.filter((c) => c.guardable).map((c) => c.word));
+const grammar = JSON.parse(
+  fs.readFileSync(path.join(__dirname, '..', 'tarnix.tmLanguage.json'), 'utf8'));
 
 function hasScope(token, scope) {
   return token.scopes.some((s) => s === scope || s.startsWith(scope + '.'));
@@ -72,6 +73,31 @@ function commandWord(text, from = 0) {
   if (end < 0) end = text.length;
   return { word: text.slice(start, end).toUpperCase(), start, end };
 }
+
+// The command words a repository rule of the grammar begins with, upper-cased:
+// "(?i)(?:^|\\G) *(fireln|fire)(?= |$)" begins with FIRELN and FIRE.
+function wordsOfRule(name) {
+  const rule = grammar.repository[name];
+  assert.ok(rule, `the grammar has no rule ${name}`);
+  if (rule.patterns && !rule.begin) {
+    return rule.patterns.flatMap((p) => wordsOfRule(p.include.slice(1)));
+  }
+  const found = /\(\?i\)\(\?:\^\|\\G\) \*\(([a-z|]+)\)/.exec(rule.begin || '');
+  assert.ok(found, `rule ${name} does not begin with command words: ${rule.begin}`);
+  return found[1].toUpperCase().split('|');
+}
+
+test('the grammar has a rule for each command of the core, and guards what it may guard', () => {
+  assert.ok(COMMANDS.size >= 15, `only ${COMMANDS.size} commands in the table`);
+  const statement = wordsOfRule('statement');
+  assert.deepEqual([...new Set(statement)].sort(), [...COMMANDS].sort());
+  assert.equal(statement.length, COMMANDS.size, 'a command word has two rules');
+  assert.deepEqual(wordsOfRule('guardable').sort(), [...GUARDABLE].sort());
+  for (const command of commandTable) {
+    assert.ok(command.synopsis.length > 0 && command.description.startsWith(command.word),
+      `${command.word} has no synopsis`);
+  }
+});
 
 test('the examples are there to check', () => {
   assert.ok(exampleFiles().length >= 6, `only ${exampleFiles().length} examples`);
