@@ -9,9 +9,9 @@ namespace tarnix {
 
 std::string banner(std::string_view path) {
     std::string text;
-    text.append(dashes).append("\n");
+    text.append(dashes);
     text.append("running script ").append(path).append("\n");
-    text.append(dashes).append("\n");
+    text.append(dashes);
     return text;
 }
 
@@ -33,6 +33,8 @@ bool run_one(std::string_view path, const Source& source, output& standard_outpu
         interpreter script(source, interpreter_options{limits, nullptr});
         script.parse();
         script.run(standard_output);
+        standard_output.write(dashes);
+        standard_output.flush();
         return true;
     } catch (const interpreter_exception& error) {
         standard_error.write_whole(error_report(error.message(), path));

@@ -73,8 +73,6 @@ void interpreter::run(output& standard_output) {
         standard_output.flush();  // what was printed before the failure stays printed
         throw;
     }
-    standard_output.write(dashes);
-    standard_output.write("\n");
     standard_output.flush();
 }
 
@@ -98,20 +96,6 @@ bool interpreter::count_runs(std::uint64_t step_limit, std::span<std::uint32_t> 
         note_run_error(error);
         throw;
     }
-}
-
-std::optional<int> interpreter::label_line(std::string_view name) const {
-    if (const int* index = state.labels.find(name)) {
-        return *index + 1;
-    }
-    return std::nullopt;
-}
-
-std::optional<int> interpreter::loop_line(std::string_view name) const {
-    if (const int* index = state.loops.find(name)) {
-        return *index + 1;
-    }
-    return std::nullopt;
 }
 
 }  // namespace tarnix

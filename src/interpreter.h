@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,9 +17,6 @@
 #include "tarnix/output.h"
 
 namespace tarnix {
-
-// The line around a script's banner, and after a run that went to its end.
-inline constexpr std::string_view dashes = "------------------------------";
 
 struct interpreter_options {
     run_limits limits;
@@ -50,8 +46,8 @@ class interpreter {
     void parse();
 
     // The run pass: "Error: unexpected end of script.  No NUKE statement." when no
-    // NUKE line was parsed; then the program, and the closing dashes after a run that
-    // went to its end, written to `standard_output`.
+    // NUKE line was parsed; then the program, written to `standard_output` (the driver
+    // adds the closing dashes, as it writes the banner).
     void run(output& standard_output);
 
     // For a caller that runs the program in steps (a debugger), after the parse: where
@@ -73,10 +69,6 @@ class interpreter {
     // Whether the parse saw a NUKE line, that is whether run() can start.
     bool nuke_seen() const { return state.nuke_seen; }
 
-    // After the parse: whether the run can fail, which only a TELEPORT to a label that
-    // no line declares does, and then only when the run reaches it.
-    bool may_fail_when_run() const { return !state.jumps.empty(); }
-
     // The 1-based line of the file where the error that parse() or run() threw stands:
     // the line parsed last, the CHECK's line for a guarded command, the failing
     // TELEPORT's line, or the file's last line for a missing NUKE.
@@ -84,11 +76,6 @@ class interpreter {
     // The text of the line (or the guarded command) that parse() failed on.
     std::string_view error_line_text() const { return text_of_error; }
 
-    // After the parse: the line number of the LABEL or LOOP of that name.
-    std::optional<int> label_line(std::string_view name) const;
-    std::optional<int> loop_line(std::string_view name) const;
-
-    const variable_store& variables() const { return state.variables; }
     std::string_view script() const { return script_bytes; }
 
   private:

@@ -3,6 +3,7 @@
 #include "error.h"
 #include "interpreter.h"
 #include "platform.h"
+#include "tarnix/driver.h"
 
 namespace tarnix {
 
@@ -40,7 +41,6 @@ step_result stepped_run::step(output& standard_output, const stepped_pause_funct
         const step_result result = script->run_steps(at, standard_output, pause, steps, stops);
         if (result == step_result::ended) {
             standard_output.write(dashes);
-            standard_output.write("\n");
             standard_output.flush();
         }
         return result;

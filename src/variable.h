@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "name_table.h"
@@ -23,6 +24,15 @@ struct text_span {
 // A SIMPLE (32-bit integer), DECIMAL (double) or TEXT value; the alternative's index
 // is its kind.
 using variable = std::variant<int, double, text_span>;
+
+// kind_of reads the kind off the alternative's index.
+static_assert(std::is_same_v<std::variant_alternative_t<0, variable>, int> &&
+                  std::is_same_v<std::variant_alternative_t<1, variable>, double> &&
+                  std::is_same_v<std::variant_alternative_t<2, variable>, text_span> &&
+                  static_cast<int>(variable_kind::simple) == 0 &&
+                  static_cast<int>(variable_kind::decimal) == 1 &&
+                  static_cast<int>(variable_kind::text) == 2,
+              "the alternatives of variable follow variable_kind");
 
 inline variable_kind kind_of(const variable& value) {
     return static_cast<variable_kind>(value.index());

@@ -23,9 +23,9 @@
 #include "child_process.h"
 #include "colliding_names.h"
 #include "expected_output.h"
-#include "interpreter.h"
 #include "name_table.h"
 #include "sanitizers.h"
+#include "tarnix/driver.h"
 #include "tarnix/output.h"
 
 namespace {
@@ -419,21 +419,23 @@ TEST_F(hostile_input, memory_exhaustion_is_reported) {
     }
 }
 
-// The in-process interpreter with a harness's own pause and step limit.
+// The in-process driver with a harness's own pause and step limit.
 class harness_hooks : public testing::Test {
   protected:
-    // Parses and runs `text`, ending the run after `step_limit` steps.
+    // Runs `text` as the driver does, ending the run after `step_limit` steps; what it
+    // printed after the banner.
     std::string run(const std::string& text,
                     std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max()) {
         std::string printed;
+        std::string reported;
         tarnix::output standard_output(printed);
-        tarnix::interpreter_options options;
-        options.limits.pause = [this](int seconds) { requested_pauses.push_back(seconds); };
-        options.limits.step_limit = step_limit;
-        tarnix::interpreter script(tarnix::interpreter::script_text{text}, options);
-        script.parse();
-        script.run(standard_output);
-        return printed;
+        tarnix::output standard_error(reported);
+        tarnix::run_limits limits;
+        limits.pause = [this](int seconds) { requested_pauses.push_back(seconds); };
+        limits.step_limit = step_limit;
+        tarnix::run_script_text("s.tnx", text, standard_output, standard_error, limits);
+        EXPECT_EQ(reported, "");
+        return printed.substr(banner("s.tnx").size());
     }
 
     std::vector<int> requested_pauses;

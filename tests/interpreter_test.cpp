@@ -71,11 +71,11 @@ TEST(interpreter, an_executed_nuke_ends_the_run_whatever_follows) {
         "SIMPLE a\nFIRELN \"before\"\nNUKE\n"
         "CHECK (a < 1) FIRELN \"one\"\nCHECK (a < 1) FIRELN \"two\"\n"
         "CHECK (a < 1) FIRELN \"three\"\nFIRELN \"last\"\n";
-    EXPECT_EQ(run_script_text(after_nuke), "before\n" + dashes);
+    EXPECT_EQ(run_script_text(after_nuke), "before\n");
 }
 
 TEST(interpreter, a_run_that_skips_every_nuke_ends_at_the_end_of_the_list) {
-    EXPECT_EQ(run_script_text("SIMPLE a\nCHECK (a > 1) NUKE\nFIRELN \"end\"\n"), "end\n" + dashes);
+    EXPECT_EQ(run_script_text("SIMPLE a\nCHECK (a > 1) NUKE\nFIRELN \"end\"\n"), "end\n");
 }
 
 TEST(interpreter, a_script_without_nuke_is_refused_after_parsing) {
@@ -105,7 +105,7 @@ TEST(interpreter, stun_shows_what_was_printed_before_it_pauses) {
     script.parse();
     script.run(standard_output);
     EXPECT_EQ(seen_at_pause, "before");
-    EXPECT_EQ(printed, "beforeafter" + dashes);
+    EXPECT_EQ(printed, "beforeafter");
 }
 
 // A caller that passes output on while the script runs (the playground) gets each line
@@ -121,8 +121,7 @@ TEST(interpreter, a_sink_gets_each_line_and_the_text_before_a_pause_at_once) {
     script.parse();
     script.run(standard_output);
     standard_output.flush();
-    EXPECT_EQ(pieces,
-              (std::vector<std::string>{"one\n", "ab", "(pause)", "two\n", "tail" + dashes}));
+    EXPECT_EQ(pieces, (std::vector<std::string>{"one\n", "ab", "(pause)", "two\n", "tail"}));
 }
 
 TEST(interpreter, prints_texts_longer_than_a_record_can_measure) {
@@ -130,7 +129,7 @@ TEST(interpreter, prints_texts_longer_than_a_record_can_measure) {
     const std::string long_text(9 << 20, 'x');
     const std::string script = "TEXT t\nFORCE t = \"" + long_text + "\"\nFIRE \"<\"\nFIRE t\n" +
                                "FIRELN \"" + long_text + "y\"\nNUKE\n";
-    EXPECT_EQ(run_script_text(script), "<" + long_text + long_text + "y\n" + dashes);
+    EXPECT_EQ(run_script_text(script), "<" + long_text + long_text + "y\n");
 }
 
 TEST(interpreter, a_parse_error_names_its_line_of_the_file) {
@@ -169,23 +168,6 @@ TEST(interpreter, a_run_error_names_the_line_of_its_teleport_in_the_file) {
     // A missing NUKE stands at the end of the file; an empty file has one line.
     EXPECT_EQ(file_line_of_run_error("FIRE \"x\"\n\n# end\n"), 3);
     EXPECT_EQ(file_line_of_run_error(""), 1);
-}
-
-TEST(interpreter, only_a_teleport_to_an_undeclared_label_may_fail_when_run) {
-    const struct {
-        const char* text;
-        bool may_fail;
-    } cases[] = {
-        {"TELEPORT end\nLABEL end\nNUKE\n", false},
-        {"TELEPORT end\nLABEL End\nNUKE\n", true},
-        {"SIMPLE a\nCHECK (a > 1) TELEPORT gone\nNUKE\n", true},
-        {"LOOP l (2 TIMES)\nSTUN -5000\nENDLOOP l\nNUKE\n", false},
-    };
-    for (const auto& test : cases) {
-        interpreter script(interpreter::script_text{test.text});
-        script.parse();
-        EXPECT_EQ(script.may_fail_when_run(), test.may_fail) << test.text;
-    }
 }
 
 // Keeps the facts of every line.
@@ -249,9 +231,6 @@ TEST(interpreter, reports_what_each_line_fixed) {
     EXPECT_EQ(lines[10].loop_count, 3);
     EXPECT_EQ(lines[11].target_line, 11);
     EXPECT_EQ(lines[12].name, "end");
-    EXPECT_EQ(script.label_line("end"), 14);
-    EXPECT_EQ(script.loop_line("spin"), 11);
-    EXPECT_EQ(script.label_line("nowhere"), std::nullopt);
     EXPECT_TRUE(script.nuke_seen());
 }
 
@@ -267,10 +246,10 @@ TEST(interpreter, reads_to_the_last_byte_of_a_script_within_its_padding) {
         for (const std::string end : {"", "\n"}) {
             EXPECT_EQ(run_script_text("SIMPLE " + name + "\nFORCE " + name + " = 7\nFIRELN " +
                                       name + "\nNUKE\nENDLOOP " + name + "#" + end),
-                      "7\n" + dashes);
+                      "7\n");
             EXPECT_EQ(run_script_text("TELEPORT " + name + "\nNUKE\nLABEL " + name + "\nFIRE \"" +
                                       text + "\"" + end),
-                      text + dashes);
+                      text);
         }
     }
 }

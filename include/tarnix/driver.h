@@ -11,6 +11,9 @@
 
 namespace tarnix {
 
+// The line of dashes around a script's banner, and after a run that went to its end.
+inline constexpr std::string_view dashes = "------------------------------\n";
+
 // The banner that announces the script at `path`.
 std::string banner(std::string_view path);
 
