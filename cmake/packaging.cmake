@@ -115,8 +115,8 @@ guarded by a condition, forward jumps and counted loops. A script is read
 and checked as a whole before any of it runs, and every error names its line.
 
 The package holds the interpreter, the editor server tarnix-lsp, the checker
-tarnix-check, the debugger tarnix-dap, their manual pages, the language guide and
-example scripts.")
+tarnix-check, the debugger tarnix-dap, their manual pages, the language guide
+and example scripts.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarnix)
 set(CPACK_GENERATOR "TGZ;DEB")
 if(WIN32)
