@@ -112,7 +112,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "tarnix runs scripts written in a small line-oriented language: integer,
 floating and text variables, one arithmetic operation per line, commands
 guarded by a condition, forward jumps and counted loops. A script is read
-and checked as a whole before any of it runs, and every error names its line.
+and checked as a whole before any of it runs (only a jump to a missing label
+fails while it runs), and an error in a command names its line, counted as the
+language guide explains: comments and empty lines do not count.
 
 The package holds the interpreter, the editor server tarnix-lsp, the checker
 tarnix-check, the debugger tarnix-dap, their manual pages, the language guide

@@ -1,9 +1,11 @@
-// The commands: the dispatcher's table, and for each command its parse-time work,
-// which leaves one record in the program (its run-time case is in program.cpp).
+// The commands: the dispatcher, and for each command its parse-time work (in
+// commands.cpp), which leaves one record in the program (its run-time case is in
+// program.cpp).
 //
-// To add a command: a row in `command_table` (commands.cpp), an entry in `command`
-// (tarnix/command_table.h), a parse function here beside the others, an opcode and its case in
-// program.cpp when it does something at run time, and rows in the script tests.
+// To add a command: a row in `command_table` and an entry in `command`
+// (tarnix/command_table.h), a parse function in commands.cpp beside the others, an
+// opcode and its case in program.cpp when it does something at run time, and rows in
+// the script tests; HACKING.md lists the rest.
 #pragma once
 
 #include <cstdint>

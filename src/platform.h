@@ -1,6 +1,8 @@
 // Everything that differs between the systems tarnix runs on, behind plain functions:
 // large blocks of memory, writes to a descriptor, the processor clock and the
-// standard streams' mode. Every other unit is portable C++.
+// standard streams' mode, the line ends of text files. Every other unit is portable
+// C++, but for the script reader's `stat` of a file's size, which every supported
+// system has.
 #pragma once
 
 #include <cstddef>
