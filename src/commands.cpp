@@ -60,24 +60,51 @@ std::uint64_t loaded_folded_eight(std::string_view word) {
     return (packed | 0x2020202020202020u) & kept;
 }
 
-// The keywords of each length, so that matching a word compares a few numbers.
+// The keywords in 64 slots, placed by a multiplicative hash of their folded first
+// eight bytes, with a multiplier searched for at compile time so that no two share a
+// slot: matching a word is then one multiplication and one comparison.
 struct keyword {
     std::uint64_t first_eight = 0;
     char ninth = 0;
+    std::size_t length = 0;  // 0: an empty slot
     command kind = command::nuke;
 };
-struct keywords_of_length {
-    std::array<keyword, std::size(command_table)> words{};
-    std::size_t count = 0;
-};
-constexpr auto keywords_by_length = [] {
-    std::array<keywords_of_length, longest_keyword + 1> table{};
-    for (const command_info& row : command_table) {
-        keywords_of_length& same = table[row.word.size()];
-        same.words[same.count++] = {folded_eight(row.word),
-                                    row.word.size() > 8 ? folded(row.word[8]) : '\0', row.kind};
+constexpr std::size_t keyword_slot_bits = 6;
+
+constexpr std::size_t keyword_slot(std::uint64_t first_eight, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((first_eight * multiplier) >> (64 - keyword_slot_bits));
+}
+
+constexpr std::uint64_t keyword_multiplier = [] {
+    std::array<std::uint64_t, std::size(command_table)> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = folded_eight(command_table[i].word);
     }
-    return table;
+    // Odd multipliers from a linear congruential sequence, until one keeps them apart.
+    for (std::uint64_t state = 1;; state = state * 6364136223846793005u + 1442695040888963407u) {
+        const std::uint64_t multiplier = state | 1;
+        std::uint64_t taken = 0;
+        bool apart = true;
+        for (const std::uint64_t key : keys) {
+            const std::uint64_t bit = std::uint64_t{1} << keyword_slot(key, multiplier);
+            apart = apart && (taken & bit) == 0;
+            taken |= bit;
+        }
+        if (apart) {
+            return multiplier;
+        }
+    }
+}();
+
+constexpr auto keyword_slots = [] {
+    std::array<keyword, std::size_t{1} << keyword_slot_bits> slots{};
+    for (const command_info& row : command_table) {
+        const std::uint64_t first_eight = folded_eight(row.word);
+        slots[keyword_slot(first_eight, keyword_multiplier)] = {
+            first_eight, row.word.size() > 8 ? folded(row.word[8]) : '\0', row.word.size(),
+            row.kind};
+    }
+    return slots;
 }();
 
 // The row of a command word in any letter case, or nullptr.
@@ -85,16 +112,14 @@ const command_info* find_command(std::string_view word) {
     if (word.empty() || word.size() > longest_keyword) {
         return nullptr;
     }
-    const keywords_of_length& candidates = keywords_by_length[word.size()];
     const std::uint64_t first_eight = loaded_folded_eight(word);
+    const keyword& candidate = keyword_slots[keyword_slot(first_eight, keyword_multiplier)];
     const char ninth = word.size() > 8 ? folded(word[8]) : '\0';
-    for (std::size_t i = 0; i < candidates.count; ++i) {
-        const keyword& each = candidates.words[i];
-        if (each.first_eight == first_eight && each.ninth == ninth) {
-            return &info_of(each.kind);
-        }
+    if (candidate.length != word.size() || candidate.first_eight != first_eight ||
+        candidate.ninth != ninth) {
+        return nullptr;
     }
-    return nullptr;
+    return &info_of(candidate.kind);
 }
 
 [[noreturn]] void reject_command(std::string_view word, bool guarded, int line_number) {
@@ -262,40 +287,20 @@ double decimal_result(char operation, double left, double right) {
     }
 }
 
-// The operator of an expression, the first of "*", "/", "+", "-" that occurs anywhere
-// (0 when none does), and where it first stands after the first character (npos when
-// it does not): in front, it is the sign of the left operand.
-struct engage_split {
-    char operation = '\0';
-    std::size_t position = std::string_view::npos;
-};
-engage_split engage_operator(std::string_view expression) {
+// The first of "*", "/", "+", "-" that occurs anywhere, or 0 when none does.
+char engage_operator(std::string_view expression) {
     constexpr char operators[] = {'*', '/', '+', '-'};
-    std::uint32_t anywhere[4] = {};
-    std::size_t after_first[4] = {};
-    bool found_after_first[4] = {};
+    std::uint32_t seen = 0;
     for (std::size_t start = 0; start < expression.size(); start += search_step) {
         const byte_block block(expression.data() + start);
         const std::size_t left = expression.size() - start;
         const std::uint32_t inside =
-            left >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
-        const std::uint32_t not_first = start == 0 ? ~std::uint32_t{1} : ~std::uint32_t{0};
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::uint32_t found = block.matches(operators[i]) & inside;
-            anywhere[i] |= found;
-            const std::uint32_t later = found & not_first;
-            if (later != 0 && !found_after_first[i]) {
-                found_after_first[i] = true;
-                after_first[i] = start + static_cast<std::size_t>(std::countr_zero(later));
-            }
+            left >= search_step ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            seen |= std::uint32_t{(block.matches(operators[i]) & inside) != 0} << i;
         }
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (anywhere[i] != 0) {
-            return {operators[i], found_after_first[i] ? after_first[i] : std::string_view::npos};
-        }
-    }
-    return {};
+    return seen == 0 ? '\0' : operators[std::countr_zero(seen)];
 }
 
 void parse_engage(line_context& line) {
@@ -306,8 +311,12 @@ void parse_engage(line_context& line) {
         fail("Error: Cannot use ENGAGE with TEXT variables", line_number);
     }
     const std::string_view expression = parts.after;
-    const auto [operation, position] = engage_operator(expression);
-    if (position == std::string_view::npos) {
+    const char operation = engage_operator(expression);
+    // An operator character in front is the sign of the left operand, not the operator.
+    const std::size_t position = operation == 0 || expression.size() < 2
+                                     ? std::string_view::npos
+                                     : 1 + until_byte(expression.substr(1), operation);
+    if (position >= expression.size()) {
         fail("Error: Illegal ENGAGE operation", line_number);
     }
     const split_text operands = split_at(expression, position, 1);
