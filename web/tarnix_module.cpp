@@ -1,10 +1,9 @@
 // The playground's module: the interpreter's core compiled to WebAssembly, driven only
-// through its API. Scripts come in as bytes (a Uint8Array) and what they print goes out
-// as bytes, so that NUL, CR and bytes that are not UTF-8 pass through as the CLI
-// writes them.
-#include <emscripten/bind.h>
+// through its API. Scripts come in as bytes and what they print goes out as bytes, so
+// that NUL, CR and bytes that are not UTF-8 pass through as the CLI writes them. The
+// functions here take pointers into the module's memory; web/module_api.js wraps them
+// for JavaScript, and everything they give back goes out through the two hooks below.
 #include <emscripten/emscripten.h>
-#include <emscripten/val.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -40,23 +39,24 @@ EM_JS(void, wait_wall_milliseconds, (double milliseconds), {
     }
 });
 
+// A chunk of what a script prints, as a view into the module's memory that lasts only
+// for the call; and an answer (a run's standard error, an analysis's JSON), as a copy.
+EM_JS(void, pass_output, (const char* bytes, std::size_t length),
+      { Module.takeOutput(HEAPU8.subarray(bytes, bytes + (length >>> 0))); });
+EM_JS(void, pass_answer, (const char* bytes, std::size_t length),
+      { Module.takeAnswer(HEAPU8.slice(bytes, bytes + (length >>> 0))); });
+
 namespace {
 
-using emscripten::val;
-
-// A copy of `bytes` that JavaScript owns.
-val bytes_of(std::string_view bytes) {
-    return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
+void answer(std::string_view bytes) {
+    pass_answer(bytes.data(), bytes.size());
 }
 
-// Passes what a script prints on to `receiver` (a function given a Uint8Array view that
-// lasts only for the call) as the script goes: at once while texts come slowly, gathered
-// while they come fast, so that a loop printing millions of lines sends a few chunks a
+// Passes what a script prints on to JavaScript as the script goes: at once while texts come slowly,
+// gathered while they come fast, so that a loop printing millions of lines sends a few chunks a
 // frame rather than one a line, and nothing holds more than a chunk of it.
 class streamed_output {
   public:
-    explicit streamed_output(val receiver) : receiver(std::move(receiver)) {}
-
     void take(std::string_view text) {
         pending.append(text);
         const double now = emscripten_get_now();
@@ -72,7 +72,7 @@ class streamed_output {
 
     void send() {
         if (!pending.empty()) {
-            receiver(val(emscripten::typed_memory_view(pending.size(), pending.data())));
+            pass_output(pending.data(), pending.size());
             pending.clear();
         }
     }
@@ -82,24 +82,19 @@ class streamed_output {
     static constexpr int sends_per_window = 16;
     static constexpr std::size_t chunk_bytes = 1 << 20;
 
-    val receiver;
     std::string pending;
     double window_start = 0;
     int sent_in_window = 0;
 };
 
-val run_result(std::string_view reported, int status) {
-    val result = val::object();
-    result.set("stderr", bytes_of(reported));
-    result.set("status", status);
-    return result;
-}
+}  // namespace
 
-// Runs `script` as a file called `name` would run. What it prints goes to `on_output`
-// as it comes; a STUN passes on what was printed before it starts to wait. Gives back
-// what went to standard error, and the exit status.
-val run(const std::string& name, const std::string& script, val on_output) {
-    streamed_output printed(std::move(on_output));
+// Runs the `script_length` bytes at `script` as a file called `name` would run, and
+// returns the exit status. What it prints goes out as it comes; a STUN passes on what
+// was printed before it starts to wait. Standard error is the answer.
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnix_run(const char* name, std::size_t name_length,
+                                               const char* script, std::size_t script_length) {
+    streamed_output printed;
     std::string reported;
     tarnix::output standard_output([&printed](std::string_view text) { printed.take(text); });
     tarnix::output standard_error(reported);
@@ -111,25 +106,30 @@ val run(const std::string& name, const std::string& script, val on_output) {
         printed.send();
         wait_wall_milliseconds((seconds + 1.0) * 1000.0);
     };
-    const int status =
-        tarnix::run_script_text(name, script, standard_output, standard_error, limits);
+    const int status = tarnix::run_script_text(std::string_view(name, name_length),
+                                               std::string_view(script, script_length),
+                                               standard_output, standard_error, limits);
     printed.send();
-    return run_result(reported, status);
+    answer(reported);
+    return status;
 }
 
 // Runs the script at `path` in the module's own file system, which holds none of the
 // caller's files: for a path that the caller could not read, this gives the very banner
-// and report that the CLI gives for it. Output and result as for `run`.
-val run_file(const std::string& path, val on_output) {
-    streamed_output printed(std::move(on_output));
+// and report that the CLI gives for it. Output, answer and status as for tarnix_run.
+extern "C" EMSCRIPTEN_KEEPALIVE int tarnix_run_file(const char* path, std::size_t path_length) {
+    streamed_output printed;
     std::string reported;
     tarnix::output standard_output([&printed](std::string_view text) { printed.take(text); });
     tarnix::output standard_error(reported);
-    const std::string paths[] = {path};
+    const std::string paths[] = {std::string(path, path_length)};
     const int status = tarnix::run_scripts(paths, standard_output, standard_error);
     printed.send();
-    return run_result(reported, status);
+    answer(reported);
+    return status;
 }
+
+namespace {
 
 // JSON crosses into JavaScript in one piece: one call and one JSON.parse are far
 // cheaper than an object built field by field through the binding. Texts go as their
@@ -183,18 +183,15 @@ std::string runs_text(std::uint32_t runs, bool ran_out) {
 // are byte columns of 1-based file lines.
 class page_analysis {
   public:
-    // `disabled`: an array of the names of findings to leave out.
-    page_analysis(const std::string& script, const val& disabled)
-        : text(script),
-          result(text,
-                 tarnix::analysis_options{emscripten::vecFromJSArray<std::string>(disabled)}) {}
+    page_analysis(std::string_view script, const tarnix::analysis_options& options)
+        : text(script), result(text, options) {}
 
     page_analysis(const page_analysis&) = delete;
     page_analysis& operator=(const page_analysis&) = delete;
 
     // { counted, ranOut, findings: [{ line, from, to, severity, name, message }] } as
-    // JSON bytes.
-    val summary() const {
+    // JSON.
+    std::string summary() const {
         std::string json = "{\"counted\":";
         json += result.executions_counted() ? "true" : "false";
         json += ",\"ranOut\":";
@@ -215,14 +212,14 @@ class page_analysis {
             json += '}';
         }
         json += "]}";
-        return bytes_of(json);
+        return json;
     }
 
     // [{ line, text, never }] for the file lines first to last that have something to
-    // say, as JSON bytes: what the line's command did, as its hover says it, how often
+    // say, as JSON: what the line's command did, as its hover says it, how often
     // it runs, and whether its command never does. For a CHECK or CHECKFAIL line it is
     // the guarded command's.
-    val notes(int first, int last) const {
+    std::string notes(int first, int last) const {
         std::string json = "[";
         const int end = std::min(last, result.file_line_count());
         for (int file_line = std::max(first, 1); file_line <= end; ++file_line) {
@@ -247,13 +244,13 @@ class page_analysis {
             json += result.executions_counted() && commands.back().runs == 0 ? "true}" : "false}";
         }
         json += ']';
-        return bytes_of(json);
+        return json;
     }
 
-    // { text, from, to } for the hover at byte `column` of `file_line`, or null.
-    val hover(int file_line, int column) const {
+    // { text, from, to } for the hover at byte `column` of `file_line`, or null, as JSON.
+    std::string hover(int file_line, int column) const {
         if (file_line < 1 || file_line > result.file_line_count() || column < 0) {
-            return val::null();
+            return "null";
         }
         const std::uint32_t offset =
             result.line_start(file_line) +
@@ -261,14 +258,13 @@ class page_analysis {
                 static_cast<std::size_t>(column), result.file_line_text(file_line).size()));
         const std::optional<tarnix::hover_text> found = tarnix::hover(result, offset);
         if (!found) {
-            return val::null();
+            return "null";
         }
         const auto [from, to] = columns(file_line, found->span);
-        val answer = val::object();
-        answer.set("text", bytes_of(shortened(found->text, longest_hover)));
-        answer.set("from", from);
-        answer.set("to", to);
-        return answer;
+        std::string json = "{\"text\":";
+        append_json_text(json, shortened(found->text, longest_hover));
+        json += ",\"from\":" + std::to_string(from) + ",\"to\":" + std::to_string(to) + '}';
+        return json;
     }
 
   private:
@@ -311,12 +307,34 @@ class page_analysis {
 
 }  // namespace
 
-EMSCRIPTEN_BINDINGS(tarnix) {
-    emscripten::function("run", &run);
-    emscripten::function("runFile", &run_file);
-    emscripten::class_<page_analysis>("Analysis")
-        .constructor<const std::string&, const val&>()
-        .function("summary", &page_analysis::summary)
-        .function("notes", &page_analysis::notes)
-        .function("hover", &page_analysis::hover);
+// The analysis of the `length` bytes at `text`, leaving out the findings whose names
+// `disabled` lists, one a line; kept until tarnix_free_analysis.
+extern "C" EMSCRIPTEN_KEEPALIVE page_analysis* tarnix_analyse(const char* text, std::size_t length,
+                                                              const char* disabled,
+                                                              std::size_t disabled_length) {
+    tarnix::analysis_options options;
+    const std::string_view names(disabled, disabled_length);
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t end = std::min(names.find('\n', start), names.size());
+        options.disabled.emplace_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+    return new page_analysis(std::string_view(text, length), options);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_free_analysis(page_analysis* analysis) {
+    delete analysis;
+}
+
+// The questions of page_analysis, each answered through the answer hook.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_summary(const page_analysis* analysis) {
+    answer(analysis->summary());
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_notes(const page_analysis* analysis, int first,
+                                                  int last) {
+    answer(analysis->notes(first, last));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_hover(const page_analysis* analysis, int file_line,
+                                                  int column) {
+    answer(analysis->hover(file_line, column));
 }

@@ -19,24 +19,32 @@ function byteColumn(line, column) {
 
 const fromJson = (bytes) => JSON.parse(decoder.decode(bytes));
 
-// The analysis of the latest text, and that text's lines.
+// The analysis of the latest text, and that text, split into lines when first needed.
 let current = null;
-let lines = [];
+let text = '';
+let lines = null;
 
-// { type: 'analyse', version, text, disabled } answers { type: 'analysis', version,
-// counted, ranOut, findings }, each finding { line, from, to, severity, name, message }
-// with UTF-16 columns of its file line.
-function analyse(tarnix, { version, text, disabled }) {
+function lineText(number) {
+  lines ??= text.split('\n');
+  return lines[number - 1] ?? '';
+}
+
+// { type: 'analyse', version, text, disabled, first, last } answers { type: 'analysis',
+// version, counted, ranOut, findings, notes }: each finding { line, from, to, severity,
+// name, message } with UTF-16 columns of its file line, and the notes of lines first to
+// last as for 'notes'.
+function analyse(tarnix, message) {
   current?.delete();
-  current = new tarnix.Analysis(encoder.encode(text), disabled);
-  lines = text.split('\n');
+  text = message.text;
+  lines = null;
+  current = new tarnix.Analysis(encoder.encode(text), message.disabled);
   const summary = fromJson(current.summary());
   for (const finding of summary.findings) {
-    const line = lines[finding.line - 1] ?? '';
+    const line = lineText(finding.line);
     finding.from = utf16Column(line, finding.from);
     finding.to = utf16Column(line, finding.to);
   }
-  return { type: 'analysis', version, ...summary };
+  return { ...summary, ...notes(message), type: 'analysis' };
 }
 
 // { type: 'notes', version, first, last } answers with what file lines first to last
@@ -48,16 +56,12 @@ function notes({ version, first, last }) {
 // { type: 'hover', id, line, column } answers { type: 'hover', id, found }, found being
 // { text, from, to } in UTF-16 columns of that line, or null.
 function hover({ id, line, column }) {
-  const text = lines[line - 1] ?? '';
-  const found = current.hover(line, byteColumn(text, column));
+  const shown = lineText(line);
+  const found = fromJson(current.hover(line, byteColumn(shown, column)));
   return {
     type: 'hover',
     id,
-    found: found && {
-      text: decoder.decode(found.text),
-      from: utf16Column(text, found.from),
-      to: utf16Column(text, found.to),
-    },
+    found: found && { text: found.text, from: utf16Column(shown, found.from), to: utf16Column(shown, found.to) },
   };
 }
 

@@ -16,12 +16,13 @@ const stderrBox = element('stderr-box');
 const statusView = element('status');
 const timingView = element('timing');
 const problemsView = element('problems');
+const hiddenView = element('hidden-kinds');
 const errorNote = element('error-note');
 const cutNote = element('cut-note');
 
 const playgroundName = 'playground.tnx';
 const typingPause = 600; // milliseconds after the last key before the script runs
-const analysisPause = 30; // milliseconds after the last key before it is analysed
+const analysisPause = 20; // milliseconds after the last key before it is analysed
 const encoder = new TextEncoder();
 
 function showNotice(text) {
@@ -104,8 +105,8 @@ function keepInAddress() {
 // --- The analysis ------------------------------------------------------------------
 
 const analyser = new Worker('analysis-worker.js');
-// Each change of the text makes a new version; what the analysis says belongs to the
-// version it was asked for, and is shown only while the text is still that version.
+// Each change of the text, or of the kinds hidden, makes a new version; what the
+// analysis says belongs to the version it was asked for, and shows only while current.
 let textVersion = 0;
 let analysedVersion = -1;
 let analysisInFlight = false;
@@ -120,7 +121,47 @@ function analyse() {
 function requestAnalysis() {
   if (analysisInFlight) return;
   analysisInFlight = true;
-  analyser.postMessage({ type: 'analyse', version: textVersion, text: editorText(), disabled: [] });
+  // The notes of the lines in view come with the answer, saving a round trip.
+  const [first, last] = linesInView(editor);
+  analyser.postMessage({
+    type: 'analyse', version: textVersion, text: editorText(), disabled: [...hiddenKinds], first, last,
+  });
+}
+
+// The kinds of warnings, notes and hints left out, by name; kept in this browser.
+const hiddenKinds = new Set(readHiddenKinds());
+
+function readHiddenKinds() {
+  try {
+    return JSON.parse(localStorage.getItem('tarnix-hidden-kinds') ?? '[]');
+  } catch {
+    return []; // storage refused (a private window) or spoiled: hide nothing
+  }
+}
+
+function setKindHidden(name, hidden) {
+  if (hidden) hiddenKinds.add(name);
+  else hiddenKinds.delete(name);
+  try {
+    localStorage.setItem('tarnix-hidden-kinds', JSON.stringify([...hiddenKinds]));
+  } catch {
+    // Then the choice lasts as long as the page.
+  }
+  textVersion++;
+  analyse();
+}
+
+function button(text, title, onClick) {
+  const made = document.createElement('button');
+  made.type = 'button';
+  made.className = 'small';
+  made.textContent = text;
+  made.title = title;
+  made.addEventListener('click', (event) => {
+    event.stopPropagation();
+    onClick();
+  });
+  return made;
 }
 
 function showProblems(findings) {
@@ -136,6 +177,9 @@ function showProblems(findings) {
     message.className = 'message';
     message.textContent = finding.name ? `${finding.message} [${finding.name}]` : finding.message;
     item.append(place, `: ${finding.severity}: `, message);
+    if (finding.severity !== 'error') {
+      item.append(' ', button('Hide', `Hide every ${finding.name}`, () => setKindHidden(finding.name, true)));
+    }
     const go = () => moveToLine(editor, finding.line);
     item.addEventListener('click', go);
     item.addEventListener('keydown', (event) => {
@@ -144,6 +188,8 @@ function showProblems(findings) {
     return item;
   });
   problemsView.replaceChildren(...items);
+  hiddenView.replaceChildren(...(hiddenKinds.size ? ['Hidden: '] : []),
+    ...[...hiddenKinds].map((name) => button(`${name} ✕`, `Show ${name} again`, () => setKindHidden(name, false))));
 }
 
 const lintSeverity = { error: 'error', warning: 'warning', note: 'info', hint: 'hint' };
@@ -171,7 +217,7 @@ function onAnalysis(message) {
   showFindings(editor, diagnostics);
   showProblems(message.findings);
   lineNotes = new Map();
-  requestNotes(...linesInView(editor));
+  onNotes(message);
 }
 
 // The notes of the lines in view, asked for when an analysis arrives and when the
@@ -375,9 +421,12 @@ async function loadExamples() {
 // The menu shows the example whose text the editor holds, and the banner names its
 // file; any other text runs as the playground's own script.
 function selectExampleOfText() {
-  const text = editorText();
+  const length = editor.state.doc.length;
+  let text = null; // made only when an example is as long, so that typing stays cheap
   examples.value = '';
   for (const [name, exampleText] of exampleTexts) {
+    if (exampleText.length !== length) continue;
+    text ??= editorText();
     if (exampleText === text) examples.value = name;
   }
   exampleDescription.textContent = exampleDescriptions.get(examples.value) ?? '';

@@ -363,6 +363,26 @@ class PlaygroundTest(BrowserCase):
         self.assertEqual([p for p in self.problems() if p[1] == "error"], [])
         self.assertFalse(self.by_id("stderr-box").is_displayed(), "no error box on success")
 
+    def test_a_warning_is_underlined_listed_and_can_be_hidden(self):
+        self.open()
+        self.browser.execute_script("localStorage.clear()")
+        self.set_script('TELEPORT end\nFIRELN "jumped over"\nLABEL end\nNUKE\n')
+        warnings = [found for found in self.problems() if found[1] == "warning"]
+        self.assertEqual([(line, "[unreached-line]" in text) for line, _, text in warnings],
+                         [(2, True)], warnings)
+        self.assertTrue(self.browser.find_elements(By.CSS_SELECTOR, "#editor .cm-lintRange-warning"))
+        note = self.browser.find_element(By.CSS_SELECTOR, '#editor .line-info[data-line="2"]')
+        self.assertIn("never runs", note.text)
+        self.screenshot("warning.png")
+        self.browser.find_element(By.CSS_SELECTOR, "#problems li[data-severity=warning] button").click()
+        self.assertEqual([found for found in self.problems() if found[1] == "warning"], [])
+        self.assertFalse(self.browser.find_elements(By.CSS_SELECTOR, "#editor .cm-lintRange-warning"))
+        # Hidden in this browser until shown again.
+        self.open(share_link('TELEPORT end\nFIRE "x"\nLABEL end\nNUKE\n'))
+        self.assertEqual([found for found in self.problems() if found[1] == "warning"], [])
+        self.browser.find_element(By.CSS_SELECTOR, "#hidden-kinds button").click()
+        self.assertEqual([found[:2] for found in self.problems() if found[1] == "warning"], [(2, "warning")])
+
     def test_a_shared_link_restores_its_script(self):
         script = 'TEXT greeting\nFORCE greeting = "Grüße, 世界"\nFIRELN greeting\nNUKE\n'
         self.open(share_link(script))
