@@ -1,6 +1,7 @@
 #include "editor_queries.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 
 #include "text_position.h"
@@ -215,9 +216,21 @@ json range_of(const analysis& result, byte_span span) {
 }
 
 json diagnostics(const analysis& result, const std::string& uri) {
+    // A list longer than anyone reads would cost more to send and show than the whole
+    // check: the rest is counted on the first line.
+    constexpr std::size_t most = 1000;
+    const std::span<const finding> findings(result.findings());
     json list = json::array();
-    for (const finding& found : result.findings()) {
+    for (const finding& found : findings.first(std::min(findings.size(), most))) {
         list.push_back(diagnostic(result, uri, found));
+    }
+    if (findings.size() > most) {
+        list.push_back(
+            {{"range", range_of(result, {0, 0})},
+             {"severity", severity_number(severity::note)},
+             {"source", "tarnix"},
+             {"message", std::to_string(findings.size() - most) +
+                             " more findings are not shown; tarnix-check lists them all"}});
     }
     return list;
 }

@@ -25,7 +25,7 @@ std::optional<std::uint32_t> offset_of(const analysis& result, position at);
 nlohmann::json range_of(const analysis& result, byte_span span);
 
 // publishDiagnostics' list: the first error with its notes, then the warnings, notes
-// and hints, each named by its code.
+// and hints, each named by its code; the first thousand, and a count of the rest.
 nlohmann::json diagnostics(const analysis& result, const std::string& uri);
 
 // codeAction's answer: the quick fix of each finding on the lines of `range` that has

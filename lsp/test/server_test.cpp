@@ -537,6 +537,20 @@ TEST_F(ServerTest, FindingsArePublishedWithSeverityCodeAndTheLineANoteIsAbout) {
     EXPECT_EQ(related[0]["message"], "the error");
 }
 
+TEST_F(ServerTest, ThousandsOfFindingsArePublishedAsAThousandAndACount) {
+    initialize();
+    std::string script;
+    for (int variable = 0; variable < 1500; ++variable) {
+        script.append("SIMPLE v").append(std::to_string(variable)).append("\n");
+    }
+    open(script + "NUKE\n");
+    const json diagnostics = published()["diagnostics"];
+    ASSERT_EQ(diagnostics.size(), 1001u);
+    EXPECT_EQ(diagnostics[999]["range"]["start"]["line"], 999);
+    EXPECT_EQ(diagnostics[1000]["message"],
+              "500 more findings are not shown; tarnix-check lists them all");
+}
+
 TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
     initialize();
     const auto actions_on = [this](int line) {
