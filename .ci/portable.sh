@@ -26,27 +26,24 @@ stage_done() {
 }
 
 echo "== clang with libc++: build and test (warnings are errors)"
-cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-stdlib=libc++ -Werror" \
-    -DCMAKE_EXE_LINKER_FLAGS="-stdlib=libc++" -DTARNIX_GTEST_FROM_SOURCE=ON
-cmake --build build-libcxx -j"$jobs"
-ctest --test-dir build-libcxx -j"$jobs" --output-on-failure
+cmake --preset libcxx
+cmake --build --preset libcxx -j"$jobs"
+ctest --preset libcxx -j"$jobs"
 stage_done "clang with libc++"
 
 echo "== Windows: cross-build with mingw-w64, unit tests under wine"
-cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS="-Werror" -DTARNIX_GTEST_FROM_SOURCE=ON
-cmake --build build-windows -j"$jobs"
-# The first test makes the wine prefix build-windows/wine-prefix, which the runs below share.
-ctest --test-dir build-windows --output-on-failure
+cmake --preset windows
+cmake --build --preset windows -j"$jobs"
+# The first test makes the wine prefix build/windows/wine-prefix, which the runs below share.
+ctest --preset windows
 stage_done "Windows build and unit tests"
 
 echo "== Windows: the end-to-end and hostile-input suites against tarnix.exe under wine"
 if [ ! -x build/tests/script_tests ] || [ ! -x build/tests/hostile_tests ]; then
     cmake -S . -B build && cmake --build build -j"$jobs"
 fi
-export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export TARNIX_TEST_COMMAND="/usr/lib/wine/wine64 $PWD/build-windows/tarnix.exe"
+export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export TARNIX_TEST_COMMAND="/usr/lib/wine/wine64 $PWD/build/windows/tarnix.exe"
 build/tests/script_tests
 # The harness_hooks group runs the Linux core in-process; only hostile_input runs tarnix.exe.
 build/tests/hostile_tests --gtest_filter='hostile_input.*'
@@ -54,6 +51,6 @@ unset TARNIX_TEST_COMMAND
 stage_done "Windows end-to-end suites"
 
 echo "== Windows: the ZIP package"
-(cd build-windows && cpack -G ZIP)
-cmake -E tar tf build-windows/tarnix-*-win64.zip | grep -q '/bin/tarnix.exe$'
+(cd build/windows && cpack -G ZIP)
+cmake -E tar tf build/windows/tarnix-*-win64.zip | grep -q '/bin/tarnix.exe$'
 stage_done "Windows ZIP"
