@@ -50,7 +50,17 @@ build/tests/hostile_tests --gtest_filter='hostile_input.*'
 unset TARNIX_TEST_COMMAND
 stage_done "Windows end-to-end suites"
 
+echo "== Windows: tarnix-check reads CR LF as a line end, as tarnix does there"
+printf 'FIRELN "a"\r\nNUKE\r\n' >build/windows/crlf.tnx
+checked=$(/usr/lib/wine/wine64 build/windows/check/tarnix-check.exe build/windows/crlf.tnx)
+if [ -n "$checked" ]; then
+    echo "tarnix-check.exe found something in a CR LF script that tarnix.exe runs: $checked" >&2
+    exit 1
+fi
+stage_done "Windows checker"
+
 echo "== Windows: the ZIP package"
 (cd build/windows && cpack -G ZIP)
 cmake -E tar tf build/windows/tarnix-*-win64.zip | grep -q '/bin/tarnix.exe$'
+cmake -E tar tf build/windows/tarnix-*-win64.zip | grep -q '/bin/tarnix-check.exe$'
 stage_done "Windows ZIP"
