@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The playground: builds the WebAssembly module and the page with the preset "web",
 # then runs the end-to-end script suite on the module under Node, the highlighter
-# against the editor grammar, and the page in headless Chromium. Runs after the main
+# against the editor grammar, and the page in headless Chromium, and measures the page. Runs after the main
 # build, whose build/tarnix and build/tests/script_tests it compares with and reuses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,19 +18,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-test -x build/tarnix && test -x build/tests/script_tests ||
+test -x build/tarnix && test -x build/tests/script_tests && test -x build/lsp/tarnix-lsp ||
     { echo "web.sh: run the main build first (build/)" >&2; exit 1; }
 
 echo "== playground: build the module and the page"
 cmake --workflow --preset web
-if [ -f build-web/site/playground.js ]; then
-    # What a visitor downloads: the page's JavaScript, and all of it gzipped with the module.
-    (cd build-web/site && ls -l ./*.js tarnix.wasm &&
-        echo "JavaScript: $(cat ./*.js | wc -c) bytes;" \
-            "gzipped with the module: $(for f in ./*.js tarnix.wasm index.html playground.css; do gzip -9c "$f"; done | wc -c) bytes")
-else
-    cat build-web/site/page-not-bundled.txt
-fi
 
 echo "== playground: script suite on the module, highlighter, page in Chromium"
 ctest --test-dir build-web -j4 --output-on-failure
+
+if [ -f build-web/site/playground.js ]; then
+    echo "== playground: what a visitor downloads, and key press to updated notes"
+    /usr/bin/python3 web/test/measure.py --site build-web/site
+else
+    cat build-web/site/page-not-bundled.txt
+fi

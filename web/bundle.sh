@@ -21,7 +21,7 @@ leave_without_page() {
 }
 
 status=0
-sh "$here/../cmake/npm_install.sh" "$here" "$packages" "the page" || status=$?
+sh "$here/../cmake/npm_install.sh" "$here" "$packages" "the page's bundle" || status=$?
 if [ "$status" -eq 77 ]; then
     leave_without_page "the page was not bundled: npm cannot reach its registry"
     exit 0

@@ -478,8 +478,14 @@ class PlaygroundTest(BrowserCase):
         self.assertIn(f"of {1000000 * 1000 + 3 * 31 + len('running script playground.tnx') + 1} bytes",
                       self.text_of("cut-note"))
 
+    def show_example(self, name):
+        Select(self.by_id("examples")).select_by_value(name)
+        self.wait_for_status()
+        self.wait_for_analysis()
+
     def test_nothing_is_fetched_from_elsewhere_and_it_fits_a_phone(self):
         self.open()
+        self.show_example("loops.tnx")
         self.screenshot("desktop.png")
         fetched = self.browser.execute_script(
             "return performance.getEntriesByType('resource').map(e => e.name)")
@@ -488,6 +494,7 @@ class PlaygroundTest(BrowserCase):
             self.assertTrue(url.startswith(self.origin), url)
         self.browser.set_window_size(390, 844)
         self.open()
+        self.show_example("loops.tnx")
         overflow = self.browser.execute_script(
             "return document.documentElement.scrollWidth - window.innerWidth")
         self.assertLessEqual(overflow, 0, "the page is no wider than a phone")
