@@ -113,18 +113,22 @@ void session::handle_request(const json& request) {
     const std::string name = command->get<std::string>();
     const auto found = request.find("arguments");
     const json arguments = found != request.end() && found->is_object() ? *found : json::object();
+    bool answered = false;
     try {
         if (!initialized && name != "initialize" && name != "disconnect") {
             throw request_error("The adapter is not initialized yet");
         }
         json body = answer(name, arguments);
         respond(request, true, std::move(body));
+        answered = true;
     } catch (const request_error& error) {
         respond(request, false, nullptr, error.what());
     } catch (const json::exception& error) {
         respond(request, false, nullptr, "Bad arguments for " + name + ": " + error.what());
     }
-    follow_up(name);
+    if (answered || failed_launch) {
+        follow_up(name);
+    }
 }
 
 void session::follow_up(const std::string& command) {
@@ -244,6 +248,11 @@ json session::launch(const json& arguments) {
             message += " (" + file_name(path) + ", line " + std::to_string(error.file_line()) + ")";
         }
         throw request_error(message);
+    } catch (const std::exception& error) {
+        // What the command line reports as the end of everything (a script too large
+        // to hold, memory exhausted) ends the session as it ends the command line.
+        failed_launch = {path, std::string(error.what()) + "\n"};
+        throw request_error(error.what());
     }
     return nullptr;
 }
@@ -367,8 +376,16 @@ bool session::running() const {
 }
 
 void session::run_slice() {
-    if (run && started && !terminated) {
+    if (!run || !started || terminated) {
+        return;
+    }
+    try {
         report(run->run_slice());
+    } catch (const std::exception& error) {
+        // Memory ran out while the run went on: it ends there, as the command line's does.
+        send_output();
+        event("output", {{"category", "stderr"}, {"output", std::string(error.what()) + "\n"}});
+        end_session(1);
     }
 }
 
