@@ -7,21 +7,28 @@ const vscode = require('vscode');
 const { LanguageClient } = require('vscode-languageclient/node');
 const { findServer, findCompanion } = require('./programs');
 
+// The client and the promise of its start. deactivate stops it, and VS Code waits for
+// the shutdown that returns.
+let client = null;
+let started = null;
+
 function serverSetting() {
   return vscode.workspace.getConfiguration('tarnix').get('server.path', '').trim();
 }
 
 function startClient() {
+  client = null;
+  started = null;
   const server = findServer(serverSetting());
   if (!server) {
     vscode.window.showWarningMessage(
       'tarnix: the editor server tarnix-lsp was found neither on PATH nor beside tarnix; ' +
         'set tarnix.server.path to its location.',
     );
-    return null;
+    return;
   }
   // No transport argument: the server speaks on standard input and output.
-  const client = new LanguageClient(
+  client = new LanguageClient(
     'tarnix',
     'tarnix',
     { command: server, args: [] },
@@ -32,10 +39,19 @@ function startClient() {
       ],
     },
   );
-  client.start().catch((error) => {
+  started = client.start().catch((error) => {
     vscode.window.showErrorMessage(`tarnix: ${server} did not start: ${error.message}`);
   });
-  return client;
+}
+
+// A server still starting is stopped once it runs; one that never started has nothing
+// to stop.
+async function stopClient() {
+  const stopping = client;
+  const starting = started;
+  if (!stopping) return;
+  await starting;
+  if (stopping.isRunning()) await stopping.stop();
 }
 
 // Runs PROGRAM on the active script as a task: the program gets the path as one
@@ -43,12 +59,12 @@ function startClient() {
 async function runOnActiveScript(programName, taskName) {
   const editor = vscode.window.activeTextEditor;
   if (!editor || editor.document.languageId !== 'tarnix') {
-    vscode.window.showInformationMessage(`tarnix: open a .tnx script to ${taskName.toLowerCase()}.`);
+    vscode.window.showInformationMessage('tarnix: open a .tnx script first.');
     return;
   }
   const document = editor.document;
   if (document.isUntitled) {
-    vscode.window.showInformationMessage(`tarnix: save the script before you ${taskName.toLowerCase()}.`);
+    vscode.window.showInformationMessage(`tarnix: save the script first: ${programName} reads its file.`);
     return;
   }
   const program = findCompanion(programName, serverSetting());
@@ -117,9 +133,8 @@ const debugAdapters = {
 };
 
 function activate(context) {
-  let client = startClient();
+  startClient();
   context.subscriptions.push(
-    { dispose: () => client && client.dispose() },
     vscode.commands.registerCommand('tarnix.runScript', () =>
       runOnActiveScript('tarnix', 'Run script'),
     ),
@@ -130,12 +145,14 @@ function activate(context) {
     vscode.debug.registerDebugAdapterDescriptorFactory('tarnix', debugAdapters),
     vscode.workspace.onDidChangeConfiguration(async (event) => {
       if (!event.affectsConfiguration('tarnix.server.path')) return;
-      if (client) await client.dispose();
-      client = startClient();
+      await stopClient();
+      startClient();
     }),
   );
 }
 
-function deactivate() {}
+function deactivate() {
+  return stopClient();
+}
 
 module.exports = { activate, deactivate };

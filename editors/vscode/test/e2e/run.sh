@@ -80,7 +80,7 @@ fi
 # A fresh profile each run: home, config, cache and data inside WORK.
 profile=$work/profile
 rm -rf "$profile" "$work/screenshots"
-mkdir -p "$profile/home" "$profile/config" "$profile/cache" "$profile/data/User" \
+mkdir -p "$profile/home" "$profile/config" "$profile/cache" "$profile/data/User" "$profile/data/Machine" \
     "$profile/extensions" "$work/screenshots"
 cat >"$profile/data/User/settings.json" <<'JSON'
 {
@@ -127,5 +127,6 @@ trap 'kill $server 2>/dev/null || true' EXIT INT TERM
 
 TARNIX_CODE_SERVER_URL=http://127.0.0.1:$port TARNIX_WORKSPACE=$workspace \
     TARNIX_PREFIX=$prefix TARNIX_CHROMIUM=$chromium TARNIX_SCREENSHOTS=$work/screenshots \
+    TARNIX_MACHINE_SETTINGS=$profile/data/Machine/settings.json \
     NODE_PATH=$packages/node_modules timeout 600 node --test --test-concurrency=1 \
     "$here/vscode.test.js" || { status=$?; echo "code-server's log: $work/code-server.log"; exit $status; }

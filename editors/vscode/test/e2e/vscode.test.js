@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -14,6 +15,7 @@ const workspace = process.env.TARNIX_WORKSPACE;
 const tarnix = path.join(process.env.TARNIX_PREFIX, 'bin', 'tarnix');
 const tarnixCheck = path.join(process.env.TARNIX_PREFIX, 'bin', 'tarnix-check');
 const screenshots = process.env.TARNIX_SCREENSHOTS;
+const machineSettings = process.env.TARNIX_MACHINE_SETTINGS;
 const patience = 30_000;
 
 let browser;
@@ -45,6 +47,9 @@ async function openFile(name) {
 }
 
 async function tryOpenFile(name) {
+  if (!(await page.locator('.explorer-folders-view').isVisible())) {
+    await page.keyboard.press('Control+Shift+E');
+  }
   await page.locator('.explorer-folders-view .monaco-list-row', { hasText: name }).click();
   await page
     .locator('.tab.active', { hasText: name })
@@ -301,5 +306,34 @@ scenario('F5 without a launch.json stops at a breakpoint and shows the variables
   const consoleText = await page.locator('.repl').innerText();
   for (const line of printed.split('\n').filter((l) => l && !l.includes('debug.tnx'))) {
     assert.ok(consoleText.includes(line), `"${line}" is missing from the debug console:\n${consoleText}`);
+  }
+});
+
+// The setting is machine-scoped: code-server, a remote window, reads it from the
+// settings of the machine the server runs on. A stopped server's marks go with it.
+scenario('a change of tarnix.server.path starts the server again from there', async () => {
+  const setServer = (value) =>
+    fs.writeFileSync(machineSettings, JSON.stringify({ 'tarnix.server.path': value }));
+  const marker = page.locator('.markers-panel .monaco-list-row', {
+    hasText: 'Illegal Command FIRELM on line 5',
+  });
+  try {
+    await openFile('problems.tnx');
+    await goTo(8);
+    await page.keyboard.press('Shift+End');
+    await page.keyboard.type('FIRELM "two"');
+    await page.keyboard.press('Control+Shift+M');
+    await marker.waitFor({ timeout: patience });
+
+    setServer('/nonexistent/tarnix-lsp');
+    await page
+      .locator('.notifications-toasts', { hasText: '/nonexistent/tarnix-lsp did not start' })
+      .waitFor({ timeout: patience });
+    await marker.waitFor({ state: 'detached', timeout: patience });
+
+    setServer(path.join(process.env.TARNIX_PREFIX, 'bin', 'tarnix-lsp'));
+    await marker.waitFor({ timeout: patience });
+  } finally {
+    fs.writeFileSync(machineSettings, '{}');
   }
 });
