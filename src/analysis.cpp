@@ -7,6 +7,7 @@
 #include "error.h"
 #include "findings.h"
 #include "interpreter.h"
+#include "large_array.h"
 #include "name_table.h"
 #include "script_reader.h"
 #include "text.h"
@@ -27,8 +28,13 @@ std::string_view severity_name(severity level) {
     return {};
 }
 
-struct analysis::name_index {
-    explicit name_index(std::string_view text) : declarations(text), labels(text), loops(text) {}
+struct analysis::storage {
+    explicit storage(std::string_view text) : declarations(text), labels(text), loops(text) {}
+
+    // In the platform's large blocks, which a million lines fill without a fault per page.
+    large_array<line_facts> parsed;
+    large_array<std::uint32_t> line_starts;         // by file line - 1
+    large_array<std::uint32_t> first_fact_of_line;  // one more than the file lines
 
     name_table<std::uint32_t> declarations;        // the ordinal of each variable's declaration
     name_table<std::uint32_t> labels;              // the index in `parsed` of each LABEL
@@ -83,7 +89,8 @@ byte_span analysis_builder::span_of(std::string_view part) const {
 }
 
 void analysis_builder::on_line(const parse_facts& facts) {
-    line_facts& line = result.parsed.emplace_back();
+    result.store->parsed.push_back(line_facts{});
+    line_facts& line = result.store->parsed[result.store->parsed.size() - 1];
     line.line_number = facts.line_number;
     line.file_line = facts.file_line;
     line.kind = facts.kind;
@@ -121,27 +128,29 @@ void analysis_builder::on_line(const parse_facts& facts) {
 
 void analysis_builder::index_lines() {
     const std::string_view text = result.script;
-    result.line_starts.push_back(0);
+    result.store->line_starts.push_back(0);
     for (std::size_t newline = text.find('\n'); newline != std::string_view::npos;
          newline = text.find('\n', newline + 1)) {
-        result.line_starts.push_back(static_cast<std::uint32_t>(newline + 1));
+        result.store->line_starts.push_back(static_cast<std::uint32_t>(newline + 1));
     }
 }
 
 void analysis_builder::index_facts() {
     // first_fact_of_line[l] is the first fact on file line l or after it.
     const auto lines = static_cast<std::size_t>(result.file_line_count());
-    result.first_fact_of_line.assign(lines + 2, static_cast<std::uint32_t>(result.parsed.size()));
-    for (std::size_t i = result.parsed.size(); i-- > 0;) {
-        result.first_fact_of_line[static_cast<std::size_t>(result.parsed[i].file_line)] =
+    large_array<std::uint32_t>& first = result.store->first_fact_of_line;
+    first.resize_for_overwrite(lines + 2);
+    std::fill(first.begin(), first.end(), static_cast<std::uint32_t>(result.store->parsed.size()));
+    for (std::size_t i = result.store->parsed.size(); i-- > 0;) {
+        result.store
+            ->first_fact_of_line[static_cast<std::size_t>(result.store->parsed[i].file_line)] =
             static_cast<std::uint32_t>(i);
     }
     for (std::size_t line = lines + 1; line-- > 1;) {
-        result.first_fact_of_line[line - 1] =
-            std::min(result.first_fact_of_line[line - 1], result.first_fact_of_line[line]);
+        result.store->first_fact_of_line[line - 1] = std::min(
+            result.store->first_fact_of_line[line - 1], result.store->first_fact_of_line[line]);
     }
-    result.names = std::make_unique<analysis::name_index>(result.script);
-    analysis::name_index& names = *result.names;
+    analysis::storage& names = *result.store;
     // Each line that sets a variable, with the ordinal of its declaration; then sorted
     // by declaration by counting, which keeps line order.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> set_by;
@@ -149,7 +158,8 @@ void analysis_builder::index_facts() {
     std::uint32_t last_ordinal = UINT32_MAX;
     const auto ordinal_of = [&](std::string_view name) -> const std::uint32_t* {
         if (last_ordinal != UINT32_MAX &&
-            result.text_of(result.parsed[names.declaration_facts[last_ordinal]].name) == name) {
+            result.text_of(result.store->parsed[names.declaration_facts[last_ordinal]].name) ==
+                name) {
             return &last_ordinal;
         }
         const std::uint32_t* found = name.empty() || !is_ascii_letter(name.front())
@@ -160,8 +170,8 @@ void analysis_builder::index_facts() {
         }
         return found;
     };
-    for (std::size_t i = 0; i < result.parsed.size(); ++i) {
-        line_facts& facts = result.parsed[i];
+    for (std::size_t i = 0; i < result.store->parsed.size(); ++i) {
+        line_facts& facts = result.store->parsed[i];
         const std::string_view name = result.text_of(facts.name);
         const auto index = static_cast<std::uint32_t>(i);
         switch (facts.kind) {
@@ -210,7 +220,7 @@ void analysis_builder::index_facts() {
     for (const auto& [ordinal, index] : set_by) {
         names.setters[next[ordinal]++] = index;
     }
-    for (line_facts& facts : result.parsed) {
+    for (line_facts& facts : result.store->parsed) {
         if (facts.kind == command::teleport) {
             if (const line_facts* target = result.label(result.text_of(facts.name))) {
                 facts.target_line = target->line_number;
@@ -257,12 +267,13 @@ void analysis_builder::build() {
         // As the command line refuses it: offsets into a script are 32-bit.
         throw std::length_error("script larger than 4 GiB");
     }
+    result.store = std::make_unique<analysis::storage>(result.script);
     index_lines();
     interpreter_options options;
     options.listener = this;
     interpreter parsed(interpreter::script_text{result.script}, options);
     parsed_script = parsed.script();
-    result.parsed.reserve(result.line_starts.size());
+    result.store->parsed.reserve(result.store->line_starts.size());
     try {
         parsed.parse();
     } catch (const interpreter_exception& error) {
@@ -270,7 +281,7 @@ void analysis_builder::build() {
         index_facts();
         return;
     }
-    std::vector<std::uint32_t> counts(result.parsed.size());
+    std::vector<std::uint32_t> counts(result.store->parsed.size());
     try {
         result.ran_out = !parsed.count_runs(analysis::step_budget, counts);
         result.counted = true;
@@ -280,7 +291,7 @@ void analysis_builder::build() {
         record_error(error, parsed, result.counted ? error_stage::run : error_stage::no_nuke);
     }
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        result.parsed[i].runs = counts[i];
+        result.store->parsed[i].runs = counts[i];
     }
     index_facts();
 }
@@ -322,20 +333,28 @@ bool read_script(const std::string& path, std::string& text) {
     }
 }
 
+std::span<const line_facts> analysis::facts() const {
+    return {store->parsed.data(), store->parsed.size()};
+}
+
+int analysis::file_line_count() const {
+    return static_cast<int>(store->line_starts.size());
+}
+
 std::span<const line_facts> analysis::facts_on(int file_line) const {
     if (file_line < 1 || file_line > file_line_count()) {
         return {};
     }
     const auto line = static_cast<std::size_t>(file_line);
-    return std::span<const line_facts>(parsed).subspan(
-        first_fact_of_line[line], first_fact_of_line[line + 1] - first_fact_of_line[line]);
+    return facts().subspan(store->first_fact_of_line[line],
+                           store->first_fact_of_line[line + 1] - store->first_fact_of_line[line]);
 }
 
 const line_facts* analysis::command_numbered(int line_number) const {
-    if (line_number < 1 || static_cast<std::size_t>(line_number) > parsed.size()) {
+    if (line_number < 1 || static_cast<std::size_t>(line_number) > store->parsed.size()) {
         return nullptr;
     }
-    return &parsed[static_cast<std::size_t>(line_number) - 1];
+    return &store->parsed[static_cast<std::size_t>(line_number) - 1];
 }
 
 std::string_view analysis::printed(const line_facts& facts) const {
@@ -346,20 +365,21 @@ std::string_view analysis::printed(const line_facts& facts) const {
 }
 
 std::uint32_t analysis::line_start(int file_line) const {
-    return line_starts[static_cast<std::size_t>(file_line) - 1];
+    return store->line_starts[static_cast<std::size_t>(file_line) - 1];
 }
 
 std::string_view analysis::file_line_text(int file_line) const {
     const std::uint32_t begin = line_start(file_line);
     const std::uint32_t end = file_line < file_line_count()
-                                  ? line_starts[static_cast<std::size_t>(file_line)] - 1
+                                  ? store->line_starts[static_cast<std::size_t>(file_line)] - 1
                                   : static_cast<std::uint32_t>(script.size());
     return script.substr(begin, end - begin);
 }
 
 int analysis::file_line_of(std::uint32_t offset) const {
-    const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
-    return static_cast<int>(after - line_starts.begin());
+    const auto after =
+        std::upper_bound(store->line_starts.begin(), store->line_starts.end(), offset);
+    return static_cast<int>(after - store->line_starts.begin());
 }
 
 std::uint32_t analysis::runs_of_line(int file_line) const {
@@ -369,34 +389,35 @@ std::uint32_t analysis::runs_of_line(int file_line) const {
 
 std::optional<analysis::variable_state> analysis::variable_after(std::string_view name,
                                                                  int file_line) const {
-    const std::uint32_t* ordinal = names->declarations.find(name);
+    const std::uint32_t* ordinal = store->declarations.find(name);
     if (ordinal == nullptr) {
         return std::nullopt;
     }
-    const auto first = names->setters.begin() + names->first_setter[*ordinal];
-    const auto last = names->setters.begin() + names->first_setter[*ordinal + 1];
+    const auto first = store->setters.begin() + store->first_setter[*ordinal];
+    const auto last = store->setters.begin() + store->first_setter[*ordinal + 1];
     const auto after = std::upper_bound(
         first, last, file_line,
-        [this](int line, std::uint32_t each) { return line < parsed[each].file_line; });
+        [this](int line, std::uint32_t each) { return line < store->parsed[each].file_line; });
     if (after == first) {
         return std::nullopt;
     }
-    return variable_state{&parsed[names->declaration_facts[*ordinal]], &parsed[*(after - 1)]};
+    return variable_state{&store->parsed[store->declaration_facts[*ordinal]],
+                          &store->parsed[*(after - 1)]};
 }
 
 const line_facts* analysis::declaration(std::string_view name) const {
-    const std::uint32_t* ordinal = names->declarations.find(name);
-    return ordinal == nullptr ? nullptr : &parsed[names->declaration_facts[*ordinal]];
+    const std::uint32_t* ordinal = store->declarations.find(name);
+    return ordinal == nullptr ? nullptr : &store->parsed[store->declaration_facts[*ordinal]];
 }
 
 const line_facts* analysis::label(std::string_view name) const {
-    const std::uint32_t* found = names->labels.find(name);
-    return found == nullptr ? nullptr : &parsed[*found];
+    const std::uint32_t* found = store->labels.find(name);
+    return found == nullptr ? nullptr : &store->parsed[*found];
 }
 
 const line_facts* analysis::loop(std::string_view name) const {
-    const std::uint32_t* found = names->loops.find(name);
-    return found == nullptr ? nullptr : &parsed[*found];
+    const std::uint32_t* found = store->loops.find(name);
+    return found == nullptr ? nullptr : &store->parsed[*found];
 }
 
 }  // namespace tarnix

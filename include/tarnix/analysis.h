@@ -134,7 +134,7 @@ class analysis {
 
     // Every parsed command, in line-number order (facts()[i].line_number == i + 1);
     // the parse stops at its first error.
-    std::span<const line_facts> facts() const { return parsed; }
+    std::span<const line_facts> facts() const;
     // The commands parsed from file line `file_line`: none, one, or two for a CHECK or
     // CHECKFAIL with the command it guards.
     std::span<const line_facts> facts_on(int file_line) const;
@@ -147,7 +147,7 @@ class analysis {
     }
     std::string_view printed(const line_facts& facts) const;
 
-    int file_line_count() const { return static_cast<int>(line_starts.size()); }
+    int file_line_count() const;
     // File line `file_line` without its newline (a carriage return stays).
     std::string_view file_line_text(int file_line) const;
     std::uint32_t line_start(int file_line) const;
@@ -179,15 +179,13 @@ class analysis {
     friend class analysis_builder;
 
     std::string_view script;
-    std::vector<std::uint32_t> line_starts;
-    std::vector<std::uint32_t> first_fact_of_line;  // one more than the file lines
-    std::vector<line_facts> parsed;
     std::string rendered;  // the numbers FIRE prints, rendered while parsing
     std::optional<script_error> first_error;
     std::vector<finding> found;
-    // Declarations, labels and loops by name, and the lines that set each variable.
-    struct name_index;
-    std::unique_ptr<name_index> names;
+    // The facts, the file's lines, declarations, labels and loops by name, and the lines
+    // that set each variable.
+    struct storage;
+    std::unique_ptr<storage> store;
     bool counted = false;
     bool ran_out = false;
 };
