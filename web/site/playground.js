@@ -164,8 +164,11 @@ function button(text, title, onClick) {
   return made;
 }
 
+// The list shows this many findings; the editor marks them all.
+const listedFindings = 500;
+
 function showProblems(findings) {
-  const items = findings.map((finding) => {
+  const items = findings.slice(0, listedFindings).map((finding) => {
     const item = document.createElement('li');
     item.dataset.line = String(finding.line);
     item.dataset.severity = finding.severity;
@@ -187,6 +190,12 @@ function showProblems(findings) {
     });
     return item;
   });
+  if (findings.length > listedFindings) {
+    const more = document.createElement('li');
+    more.className = 'more';
+    more.textContent = `and ${findings.length - listedFindings} more, marked in the script`;
+    items.push(more);
+  }
   problemsView.replaceChildren(...items);
   hiddenView.replaceChildren(...(hiddenKinds.size ? ['Hidden: '] : []),
     ...[...hiddenKinds].map((name) => button(`${name} ✕`, `Show ${name} again`, () => setKindHidden(name, false))));

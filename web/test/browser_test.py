@@ -327,6 +327,12 @@ class PlaygroundTest(BrowserCase):
         self.assertTrue(self.editor_text().startswith('# FIRELN "typed"'), self.editor_text())
         self.editor().send_keys(Keys.CONTROL, "z")
         self.assertTrue(self.editor_text().startswith('FIRELN "typed"'), self.editor_text())
+        # Ctrl+F opens the search, which finds a word and moves to it.
+        self.editor().send_keys(Keys.CONTROL, "f")
+        field = self.browser.find_element(By.CSS_SELECTOR, "#editor .cm-search input[name=search]")
+        field.send_keys("NUKE", Keys.ENTER)
+        self.assertEqual(self.browser.execute_script(
+            "return document.querySelector('#editor .cm-activeLine').textContent"), "NUKE")
 
     def test_errors_are_marked_on_their_file_line(self):
         self.open()
