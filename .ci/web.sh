@@ -18,7 +18,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-test -x build/tarnix && test -x build/tests/script_tests && test -x build/lsp/tarnix-lsp ||
+test -x build/tarnix && test -x build/tests/script_tests && test -x build/lsp/tarnix-lsp &&
+    test -f build/command_table.json ||
     { echo "web.sh: run the main build first (build/)" >&2; exit 1; }
 
 echo "== playground: build the module and the page"

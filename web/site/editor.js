@@ -19,7 +19,8 @@ import { indentWithTab } from '@codemirror/commands';
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
 import { setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
-import { tokenizeLine } from './highlight.js';
+import commandTable from 'tarnix-command-table';
+import { createHighlighter } from './highlight.js';
 
 // The highlighter's kinds as the editor's token names, and the class each is drawn with.
 const tokenNames = {
@@ -40,6 +41,8 @@ const highlightStyle = HighlightStyle.define([
   { tag: tags.variableName, class: 'tx-variable' },
   { tag: tags.labelName, class: 'tx-name' },
 ]);
+
+const { tokenizeLine } = createHighlighter(commandTable.commands);
 
 // Each line is highlighted on its own, so the tokeniser runs once per line as the
 // editor reaches it and hands its tokens out one by one.

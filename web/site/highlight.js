@@ -1,7 +1,8 @@
 // The playground's highlighter: the rules of editors/tarnix.tmLanguage.json written
 // as JavaScript regular expressions, applied the way a TextMate tokeniser applies
-// them (at each position the earliest match wins, ties go to the rule listed first).
-// web/test/highlight.test.js checks it against the grammar itself.
+// them (at each position the earliest match wins, ties go to the rule listed first),
+// for the commands of the core's command table. web/test/highlight.test.js checks it
+// against the grammar itself.
 (function (root, factory) {
   if (typeof module === 'object' && module.exports) module.exports = factory();
   else root.tarnixHighlight = factory();
@@ -35,35 +36,52 @@
     ...extra,
   });
 
-  const guardable = [];
-  guardable.push(
-    command('nuke', []),
-    command('fireln|fire', operands),
-    command('stun', operands),
-    command('teleport', [labelName]),
-    command('engage', [target, ...operands]),
-  );
-  const statement = [
-    ...guardable,
-    command('simple|decimal|text', [{ ...anchored(' +([A-Za-z][^ =]*)'), groups: { 1: 'variable' } }]),
-    command('force', [target, ...operands]),
-    command('label', [labelName]),
-    command('loop', [
+  // What follows each command's word. The words, and which of them a CHECK may guard,
+  // come from the core's command table; a word of the table without rules here is
+  // refused, so that the two cannot drift apart.
+  const rulesAfter = {
+    NUKE: [],
+    FIRE: operands,
+    FIRELN: operands,
+    STUN: operands,
+    SIMPLE: [{ ...anchored(' +([A-Za-z][^ =]*)'), groups: { 1: 'variable' } }],
+    FORCE: [target, ...operands],
+    ENGAGE: [target, ...operands],
+    LABEL: [labelName],
+    TELEPORT: [labelName],
+    LOOP: [
       { ...anchored(' +([^ ]+)'), groups: { 1: 'name' } },
       anywhere('\\('),
       anywhere('\\)'),
       { ...anywhere('\\btimes\\b', 'i'), kind: 'keyword' },
       number,
-    ]),
-    command('endloop', [{ ...anchored(' +(.+?) *$'), groups: { 1: 'name' } }]),
-    command('checkfail', guardable),
-    {
-      ...anchored(' *(check)(?= |$)(?: *(.)([^)]*)(\\)))?', 'i'),
-      groups: { 1: 'keyword' },
-      groupRules: { 3: condition },
-      inside: guardable,
-    },
-  ];
+    ],
+    ENDLOOP: [{ ...anchored(' +(.+?) *$'), groups: { 1: 'name' } }],
+  };
+  rulesAfter.DECIMAL = rulesAfter.SIMPLE;
+  rulesAfter.TEXT = rulesAfter.SIMPLE;
+
+  // The rules of a whole line, for `commands` as the command table lists them
+  // ({ word, guardable }).
+  function statementRules(commands) {
+    const rulesOf = (word) => {
+      if (!Object.hasOwn(rulesAfter, word)) throw new Error(`no highlighting rules for ${word}`);
+      return command(word.toLowerCase(), rulesAfter[word]);
+    };
+    const guardable = commands.filter((entry) => entry.guardable).map((entry) => rulesOf(entry.word));
+    return commands.map(({ word }) => {
+      if (word === 'CHECKFAIL') return command('checkfail', guardable);
+      if (word === 'CHECK') {
+        return {
+          ...anchored(' *(check)(?= |$)(?: *(.)([^)]*)(\\)))?', 'i'),
+          groups: { 1: 'keyword' },
+          groupRules: { 3: condition },
+          inside: guardable,
+        };
+      }
+      return rulesOf(word);
+    });
+  }
 
   // The earliest match of any rule at or after `from`; anchored rules only when `from`
   // is the anchor.
@@ -106,30 +124,21 @@
     }
   }
 
-  // The tokens of one line, in order and not overlapping: { start, end, kind } with
-  // kind one of comment, keyword, operator, string, number, variable, name. Text
-  // between tokens is plain.
-  function tokenizeLine(text) {
-    if (text.includes('#')) return text.length ? [{ start: 0, end: text.length, kind: 'comment' }] : [];
-    const tokens = [];
-    scan(statement, text, 0, 0, tokens);
-    return tokens.filter((token) => token.end > token.start).sort((a, b) => a.start - b.start);
+  // The highlighter of the language whose commands `commands` lists. tokenizeLine gives
+  // the tokens of one line, in order and not overlapping: { start, end, kind } with kind
+  // one of comment, keyword, operator, string, number, variable, name. Text between
+  // tokens is plain.
+  function createHighlighter(commands) {
+    const statement = statementRules(commands);
+    return {
+      tokenizeLine(text) {
+        if (text.includes('#')) return text.length ? [{ start: 0, end: text.length, kind: 'comment' }] : [];
+        const tokens = [];
+        scan(statement, text, 0, 0, tokens);
+        return tokens.filter((token) => token.end > token.start).sort((a, b) => a.start - b.start);
+      },
+    };
   }
 
-  const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
-  const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => escapes[c]);
-
-  // One line as HTML, each token in a <span class="tx-KIND">.
-  function lineToHtml(text) {
-    let html = '';
-    let position = 0;
-    for (const token of tokenizeLine(text)) {
-      html += escapeHtml(text.slice(position, token.start));
-      html += `<span class="tx-${token.kind}">${escapeHtml(text.slice(token.start, token.end))}</span>`;
-      position = token.end;
-    }
-    return html + escapeHtml(text.slice(position));
-  }
-
-  return { tokenizeLine, lineToHtml };
+  return { createHighlighter };
 });

@@ -1,6 +1,6 @@
 // The playground's highlighter against the editor grammar: every character of every
 // line of the examples and the test scripts, and of some awkward lines, gets the same
-// kind from both.
+// kind from both; and a command it has no rules for is refused.
 'use strict';
 
 const test = require('node:test');
@@ -8,7 +8,11 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { tokenize } = require('../../editors/test/tokenize');
-const { tokenizeLine } = require('../site/highlight');
+const { createHighlighter } = require('../site/highlight');
+
+// The core's command table, as the main build writes it (TARNIX_COMMAND_TABLE names it).
+const commands = JSON.parse(fs.readFileSync(process.env.TARNIX_COMMAND_TABLE, 'utf8')).commands;
+const { tokenizeLine } = createHighlighter(commands);
 
 const root = path.join(__dirname, '..', '..');
 
@@ -74,4 +78,9 @@ test('the highlighter gives every character the kind the grammar gives it', asyn
     }
   }
   assert.ok(compared > 500, `only ${compared} lines compared`);
+});
+
+test('a command of the table without rules is refused rather than left plain', () => {
+  assert.throws(() => createHighlighter([...commands, { word: 'BLINK', guardable: true }]),
+    /no highlighting rules for BLINK/);
 });
