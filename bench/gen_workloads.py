@@ -9,7 +9,7 @@ For every workload W the folder gets W.tnx, W.lua, W.py and W.expected. The
 expected file holds what the program itself prints (for tarnix without the
 banner before the run and the dashes after it); check_output.py compares
 against it. --scale divides every size, for a quick trial of the harness.
---only writes one workload (parse, runfire, run, checks or fire_short) of the
+--only writes one workload (parse, runfire, run, checks, fire_short, decimals or texts) of the
 given size (blocks, loop passes or lines) as WORKLOAD.*, for a profile on a
 smaller input.
 """
@@ -62,6 +62,62 @@ def parse_workload(blocks):
             v = f"v{n}"
             lua.append(f"{v} = 0\n{v} = {n}\n{v} = {v} + 7\nio.write({v})\n")
             py.append(f"    {v} = 0\n    {v} = {n}\n    {v} = {v} + 7\n    w(str({v}))\n")
+        lua.append(f"end\npart_{part}()\n")
+        py.append(f"part_{part}()\n")
+    lua.append('io.write("\\n")\n')
+    py.append('w("\\n")\n')
+    return tnx, lua, py, expected
+
+
+def decimal_workload(blocks):
+    """parse's blocks on DECIMAL variables: number reading and %g rendering."""
+    tnx, expected = [], []
+    for n in range(blocks):
+        d = f"d{n}"
+        tnx.append(f"DECIMAL {d}\nFORCE {d} = {n}.25\nENGAGE {d} = {d} * 1.5\nFIRE {d}\n")
+        expected.append("%g" % ((n + 0.25) * 1.5))
+    tnx.append("FIRELN\nNUKE\n")
+    expected.append("\n")
+
+    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n",
+           "local format = string.format\n"]
+    py = ["import sys\n", "w = sys.stdout.write\n"]
+    for part, (first, end) in enumerate(chunks(blocks)):
+        lua.append(f"function part_{part}()\n")
+        py.append(f"def part_{part}():\n")
+        py.append("    global " + ", ".join(f"d{n}" for n in range(first, end)) + "\n")
+        for n in range(first, end):
+            d = f"d{n}"
+            lua.append(f'{d} = 0.0\n{d} = {n}.25\n{d} = {d} * 1.5\nio.write(format("%g", {d}))\n')
+            py.append(f'    {d} = 0.0\n    {d} = {n}.25\n    {d} = {d} * 1.5\n    w("%g" % {d})\n')
+        lua.append(f"end\npart_{part}()\n")
+        py.append(f"part_{part}()\n")
+    lua.append('io.write("\\n")\n')
+    py.append('w("\\n")\n')
+    return tnx, lua, py, expected
+
+
+def text_workload(blocks):
+    """TEXT variables assigned, compared and printed: quoted texts and text conditions."""
+    tnx, expected = [], []
+    for n in range(blocks):
+        t = f"t{n}"
+        tnx.append(f'TEXT {t}\nFORCE {t} = "text {n};"\nCHECK ({t} == "text {n};") FIRE {t}\n')
+        expected.append(f"text {n};")
+    tnx.append("FIRELN\nNUKE\n")
+    expected.append("\n")
+
+    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n"]
+    py = ["import sys\n", "w = sys.stdout.write\n"]
+    for part, (first, end) in enumerate(chunks(blocks)):
+        lua.append(f"function part_{part}()\n")
+        py.append(f"def part_{part}():\n")
+        py.append("    global " + ", ".join(f"t{n}" for n in range(first, end)) + "\n")
+        for n in range(first, end):
+            t = f"t{n}"
+            lua.append(f'{t} = ""\n{t} = "text {n};"\nif {t} == "text {n};" then io.write({t}) end\n')
+            py.append(f'    {t} = ""\n    {t} = "text {n};"\n    if {t} == "text {n};":\n'
+                      f'        w({t})\n')
         lua.append(f"end\npart_{part}()\n")
         py.append(f"part_{part}()\n")
     lua.append('io.write("\\n")\n')
@@ -134,7 +190,8 @@ def main():
     parser.add_argument("out_dir")
     parser.add_argument("--scale", type=int, default=1,
                         help="divide every workload size by this number")
-    parser.add_argument("--only", choices=["parse", "runfire", "run", "checks", "fire_short"],
+    parser.add_argument("--only", choices=["parse", "runfire", "run", "checks", "fire_short",
+                                           "decimals", "texts"],
                         help="write only this workload, of --size blocks or passes")
     parser.add_argument("--size", type=int, help="the size for --only")
     args = parser.parse_args()
@@ -151,6 +208,8 @@ def main():
             "run": lambda n: loop_workload(n, newline=True),
             "checks": lambda n: checks_workload(n),
             "fire_short": lambda n: short_fire_workload(n),
+            "decimals": lambda n: decimal_workload(n),
+            "texts": lambda n: text_workload(n),
         }[args.only]
         write_workload(os.path.join(args.out_dir, args.only), *make(args.size))
         return
@@ -162,6 +221,8 @@ def main():
     short_fires = 1_000_000 // s
     workloads = {
         "parse": parse_workload(parse_blocks),
+        "decimals": decimal_workload(parse_blocks),
+        "texts": text_workload(parse_blocks),
         "runfire": loop_workload(loop_passes, newline=False),
         "run": loop_workload(loop_passes, newline=True),
         "checks_small": checks_workload(checks_small),
@@ -171,6 +232,10 @@ def main():
     }
     for name, parts in workloads.items():
         write_workload(os.path.join(args.out_dir, name), *parts)
+    # Eight times parse, for tarnix alone: the peers add nothing to how tarnix scales.
+    tnx, _, _, expected = parse_workload(8 * parse_blocks)
+    write(os.path.join(args.out_dir, "parse8.tnx"), tnx)
+    write(os.path.join(args.out_dir, "parse8.expected"), expected)
 
     # Sizes for the report and the count for the write(2) floor program.
     sizes = {

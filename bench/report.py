@@ -24,14 +24,18 @@ from datetime import datetime, timezone
 MIB = 1024 * 1024
 
 # Goals, as ratios of medians measured in one run.
-PARSE_MAX = 0.16         # tarnix / luajit on parse
+PARSE_MAX = 0.14         # tarnix / luajit on parse
+FLOOR_MAX = 1.10         # tarnix / the parse floor program, on parse and on checks
+SCALING_MAX = 8.8        # tarnix on eight times parse / on parse
+SCALING_MEMORY_MAX = 2.4  # tarnix peak RSS / script size on eight times parse
 RUNFIRE_MAX = 0.6        # tarnix / luajit on runfire
 RUN_MAX = 1.10           # tarnix / write floor on run
-CHECKS_MAX = 0.16        # tarnix / luajit on the larger checks workload
+CHECKS_MAX = 0.14        # tarnix / luajit on the larger checks workload
 CHECKS_GROWTH_MAX = 2.3  # tarnix time on twice the blocks / tarnix time
 MEMORY_MAX = 2.5         # tarnix peak RSS / script size on parse
 SHORT_FIRE_MEMORY_MAX = 3.0  # tarnix peak RSS / script size on a million FIRE "x" lines
-STARTUP_MAX = 1.0        # tarnix / lua5.4 printing one line
+STARTUP_MAX = 0.8        # tarnix / lua5.4 printing one line
+WASM_MAX = 1.8           # the WebAssembly module's parse / tarnix's, under Node
 
 SCRIPT_SUFFIX = {"tarnix": ".tnx", "luajit": ".lua", "lua5.4": ".lua", "python3": ".py"}
 
@@ -101,6 +105,9 @@ def main():
 
     workloads = [
         ("parse", f"parse ({thousands(sizes['parse_blocks'])} blocks)"),
+        ("parse8", f"parse ({thousands(8 * sizes['parse_blocks'])} blocks)"),
+        ("decimals", f"decimals ({thousands(sizes['parse_blocks'])} blocks)"),
+        ("texts", f"texts ({thousands(sizes['parse_blocks'])} blocks)"),
         ("runfire", f"runfire ({thousands(sizes['loop_passes'])} passes)"),
         ("run", f"run ({thousands(sizes['loop_passes'])} passes)"),
         ("checks_small", f"checks ({thousands(sizes['checks_small_blocks'])} blocks)"),
@@ -158,7 +165,7 @@ def main():
             rss = rss_kb[key] * 1024
             per_script = ""
             size = script_size(w, c)
-            if w in ("parse", "fire_short") and size:
+            if w in ("parse", "parse8", "fire_short") and size:
                 per_script = f"{rss / size:.2f}"
             digits = 5 if medians[key] < 0.01 else 3  # a start-up takes about a millisecond
             table.append([title, c, f"{medians[key]:.{digits}f}", f"{sigma:.{digits}f}", str(n),
@@ -168,6 +175,23 @@ def main():
     print("|" + "|".join("---" for _ in header) + "|")
     for row in table:
         print("| " + " | ".join(row) + " |")
+
+    # The module's runs under Node: a first run and a median per round, in milliseconds.
+    wasm = None
+    wasm_path = os.path.join(work, "wasm.txt")
+    if os.path.exists(wasm_path):
+        with open(wasm_path) as f:
+            rounds = [line.split() for line in f if line.strip()]
+        firsts = [float(r[0]) / 1000 for r in rounds]
+        medians_of_rounds = [float(r[1]) / 1000 for r in rounds]
+        wasm = statistics.median(medians_of_rounds)
+        print()
+        print("The playground's WebAssembly module on parse, in process under Node (instantiated "
+              "once, the script's bytes handed over and run 7 times a round): median "
+              f"{wasm:.3f} s over {len(rounds)} rounds (round medians "
+              + ", ".join(f"{m:.3f}" for m in medians_of_rounds)
+              + "), first runs, which grow its memory, "
+              + ", ".join(f"{m:.3f}" for m in firsts) + " s.")
 
     # Goals.
     def goal(name, value, limit, what):
@@ -191,6 +215,12 @@ def main():
     results = [
         goal("parse", ratio(("parse", "tarnix"), ("parse", "luajit")), PARSE_MAX,
              "tarnix / luajit"),
+        goal("parse beside its floor", ratio(("parse", "tarnix"), ("parse", "parse floor")),
+             FLOOR_MAX, "tarnix / parse_floor.c"),
+        goal("scaling", ratio(("parse8", "tarnix"), ("parse", "tarnix")), SCALING_MAX,
+             "tarnix on eight times parse / on parse"),
+        goal("memory on eight times parse", memory_per_script("parse8"), SCALING_MEMORY_MAX,
+             "tarnix peak RSS / script size"),
         goal("runfire", ratio(("runfire", "tarnix"), ("runfire", "luajit")), RUNFIRE_MAX,
              "tarnix / luajit"),
         goal("run", ratio(("run", "tarnix"), ("run", "write floor")), RUN_MAX,
@@ -198,6 +228,9 @@ def main():
         goal(f"checks {thousands(large)}",
              ratio(("checks_large", "tarnix"), ("checks_large", "luajit")), CHECKS_MAX,
              "tarnix / luajit"),
+        goal(f"checks {thousands(large)} beside its floor",
+             ratio(("checks_large", "tarnix"), ("checks_large", "parse floor")), FLOOR_MAX,
+             "tarnix / parse_floor.c"),
         goal("checks growth",
              ratio(("checks_large", "tarnix"), ("checks_small", "tarnix")),
              CHECKS_GROWTH_MAX,
@@ -208,6 +241,9 @@ def main():
              SHORT_FIRE_MEMORY_MAX, "tarnix peak RSS / script size"),
         goal("start-up", ratio(("startup", "tarnix"), ("startup", "lua5.4")), STARTUP_MAX,
              "tarnix / lua5.4, one printed line"),
+        goal("WebAssembly parse",
+             wasm / medians[("parse", "tarnix")] if wasm and ("parse", "tarnix") in medians
+             else None, WASM_MAX, "the module's median run / tarnix's, whole process"),
     ]
     print()
     print(f"{sum(results)} of {len(results)} goals pass.")

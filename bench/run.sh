@@ -24,6 +24,8 @@ Options:
             indicative)
 Environment:
   BENCH_WORK      work folder (default: build/bench-work in the repository)
+  BENCH_WASM_MODULE  the playground's module (default: build-web/site/tarnix.js);
+                  when it exists and node is installed, parse is also timed on it
   BENCH_ROUNDS    rounds over all workloads (default 3); each round times every
                   command again, so that a change in the machine's load over the
                   minutes of a run spreads over all commands alike; the medians
@@ -50,6 +52,7 @@ while [ $# -gt 0 ]; do
 done
 
 work=${BENCH_WORK:-$root/build/bench-work}
+wasm_module=${BENCH_WASM_MODULE:-$root/build-web/site/tarnix.js}
 rounds=${BENCH_ROUNDS:-3}
 warmup=${BENCH_WARMUP:-1}
 min_runs=${BENCH_MIN_RUNS:-2}
@@ -120,15 +123,17 @@ tarnix=$(cd "$(dirname "$tarnix")" && pwd)/$(basename "$tarnix")
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-rm -rf "$work/out" "$work/rss" "$work"/*.json "$work"/*.hyperfine.txt "$work/status.tsv"
+rm -rf "$work/out" "$work/rss" "$work"/*.json "$work"/*.hyperfine.txt "$work/status.tsv" \
+    "$work/wasm.txt"
 mkdir -p "$work/out" "$work/rss"
 say "generating workloads in $work"
 "$python" "$here/gen_workloads.py" "$work" --scale "$scale"
 cc -O2 -o "$work/write_floor" "$here/write_floor.c"
+cc -O2 -o "$work/parse_floor" "$here/parse_floor.c"
 passes=$("$python" -c 'import json,sys; print(json.load(open(sys.argv[1]))["loop_passes"])' \
     "$work/sizes.json")
 
-workloads=(parse runfire run checks_small checks_large fire_short startup)
+workloads=(parse parse8 decimals texts runfire run checks_small checks_large fire_short startup)
 
 # The commands of one workload, one per line: label, then the command line with
 # each word in single quotes (hyperfine -N splits it like a shell would).
@@ -136,9 +141,15 @@ q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 commands_of() {
     local w=$1
     printf 'tarnix\t%s %s\n' "$(q "$tarnix")" "$(q "$work/$w.tnx")"
+    # Eight times parse measures how tarnix scales; the peers would only add minutes.
+    [ "$w" != parse8 ] || return 0
     if [ "$w" = run ]; then
         printf 'write floor\t%s %s\n' "$(q "$work/write_floor")" "$passes"
     fi
+    case "$w" in
+        parse|checks_small|checks_large)
+            printf 'parse floor\t%s %s\n' "$(q "$work/parse_floor")" "$(q "$work/$w.tnx")" ;;
+    esac
     printf 'luajit\t%s %s\n' "$(q "$(command -v luajit)")" "$(q "$work/$w.lua")"
     printf 'lua5.4\t%s %s\n' "$(q "$(command -v lua5.4)")" "$(q "$work/$w.lua")"
     printf 'python3\t%s %s\n' "$(q "$python")" "$(q "$work/$w.py")"
@@ -160,7 +171,7 @@ for w in "${workloads[@]}"; do
             status="failed: $(head -n 1 "$rss")"
         elif [ -s "$out.err" ]; then
             status="wrote to standard error"
-        elif [ "$label" = tarnix ]; then
+        elif [ "$label" = tarnix ] || [ "$label" = "parse floor" ]; then
             "$python" "$here/check_output.py" "$work/$w.expected" "$out" \
                 --tarnix "$work/$w.tnx" || status="wrong output"
         else
@@ -207,6 +218,14 @@ timing_round() {
 
 for round in $(seq 1 "$rounds"); do
     timing_round "$round"
+    # The playground's module on parse, between the rounds, when it is built: its runs
+    # in process under Node, beside tarnix's in the same minutes.
+    if [ -f "$wasm_module" ] && command -v node >/dev/null 2>&1; then
+        say "timing parse on the WebAssembly module (round $round of $rounds)"
+        "$tarnix" "$work/parse.tnx" >"$work/parse.cli.out"
+        TARNIX_EXPECTED="$work/parse.cli.out" node "$here/wasm_run.js" "$wasm_module" \
+            "$work/parse.tnx" 7 >>"$work/wasm.txt"
+    fi
 done
 
 # ---- report ----------------------------------------------------------------------
