@@ -37,7 +37,7 @@ test -f "$prefix/share/tarnix/$(basename "$vsix")"
 
 echo "== the VS Code extension: end to end in code-server"
 status=0
-sh editors/vscode/test/e2e/run.sh "$vsix" "$prefix" build/vscode-e2e || status=$?
+bash editors/vscode/test/e2e/run.sh "$vsix" "$prefix" build/vscode-e2e || status=$?
 if [ "$status" -eq 77 ]; then
     echo "VS Code end-to-end test skipped"
 elif [ "$status" -ne 0 ]; then

@@ -1,8 +1,8 @@
-#!/bin/sh
+#!/bin/bash
 # The extension's end-to-end test in a real VS Code: code-server on 127.0.0.1, driven
 # from the system Chromium with playwright-core.
 #
-#   editors/vscode/test/e2e/run.sh VSIX PREFIX WORK
+#   bash editors/vscode/test/e2e/run.sh VSIX PREFIX WORK
 #
 # VSIX is the packaged extension, PREFIX an installation of tarnix whose bin/ goes on
 # PATH, WORK a folder of the build tree for the packages, code-server's home, config
@@ -119,11 +119,15 @@ rm -rf "$workspace"
 cp -R "$here/workspace" "$workspace"
 
 port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-code_server_cli --auth none --disable-update-check --disable-telemetry \
-    --disable-workspace-trust --disable-getting-started-override --ignore-last-opened \
-    --bind-addr "127.0.0.1:$port" "$workspace" >"$work/code-server.log" 2>&1 &
+# In a session of its own, so that its helpers (the extension host, the terminals'
+# host, the file watcher, the editor server) end with it when the trap ends the group.
+setsid node "$code_server/out/node/entry.js" --user-data-dir "$profile/data" \
+    --extensions-dir "$profile/extensions" --auth none --disable-update-check \
+    --disable-telemetry --disable-workspace-trust --disable-getting-started-override \
+    --ignore-last-opened --bind-addr "127.0.0.1:$port" "$workspace" \
+    >"$work/code-server.log" 2>&1 </dev/null &
 server=$!
-trap 'kill $server 2>/dev/null || true' EXIT INT TERM
+trap 'kill -TERM -- -"$server" 2>/dev/null || true' EXIT INT TERM
 
 TARNIX_CODE_SERVER_URL=http://127.0.0.1:$port TARNIX_WORKSPACE=$workspace \
     TARNIX_PREFIX=$prefix TARNIX_CHROMIUM=$chromium TARNIX_SCREENSHOTS=$work/screenshots \
