@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -142,9 +143,84 @@ int truncate_to_int(double value) {
     return static_cast<int>(value);
 }
 
+namespace {
+
+// %g of a magnitude from 1e-4 up to below 1e6, where it is plain decimal notation: its
+// six significant digits, rounded to nearest, ties to even, as the general conversion
+// rounds. The product with an exact power of ten and its exact error (fma) decide the
+// rounding; a value within a hair of a tie, or whose decimal exponent the comparisons
+// with inexact powers got wrong, is left to the general conversion. False then.
+bool format_plain_decimal(double value, std::string& rendered) {
+    static constexpr double powers[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3,
+                                        1e4,  1e5,  1e6,  1e7,  1e8, 1e9};  // from 1e0 on exact
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= powers[0] && magnitude < powers[10])) {
+        return false;
+    }
+    int exponent = -4;  // 10^exponent <= magnitude < 10^(exponent + 1)
+    while (exponent < 5 && magnitude >= powers[exponent + 5]) {
+        ++exponent;
+    }
+    const double scale = powers[4 + 5 - exponent];
+    const double product = magnitude * scale;
+    const double error = std::fma(magnitude, scale, -product);
+    const double below = std::floor(product);
+    const double fraction = (product - below) + error;
+    if (std::fabs(fraction - 0.5) < 1e-6) {
+        return false;
+    }
+    const auto digits = static_cast<std::uint32_t>(below) + (fraction > 0.5 ? 1u : 0u);
+    if (digits < 100000 || digits > 999999) {
+        return false;
+    }
+    char text[16];
+    std::size_t length = 0;
+    if (std::signbit(value)) {
+        text[length++] = '-';
+    }
+    char six[6];
+    std::uint32_t rest = digits;
+    for (int i = 5; i >= 0; --i, rest /= 10) {
+        six[i] = static_cast<char>('0' + rest % 10);
+    }
+    int kept = 6;  // without the trailing zeros of the fraction
+    const int whole_digits = exponent >= 0 ? exponent + 1 : 0;
+    while (kept > whole_digits && six[kept - 1] == '0') {
+        --kept;
+    }
+    if (exponent >= 0) {
+        for (int i = 0; i < whole_digits; ++i) {
+            text[length++] = six[i];
+        }
+        if (kept > whole_digits) {
+            text[length++] = '.';
+        }
+        for (int i = whole_digits; i < kept; ++i) {
+            text[length++] = six[i];
+        }
+    } else {
+        text[length++] = '0';
+        text[length++] = '.';
+        for (int i = -1; i > exponent; --i) {
+            text[length++] = '0';
+        }
+        for (int i = 0; i < kept; ++i) {
+            text[length++] = six[i];
+        }
+    }
+    rendered.assign(text, length);
+    return true;
+}
+
+}  // namespace
+
 std::string format_decimal(double value) {
     if (std::isnan(value)) {
         return std::signbit(value) ? "-nan" : "nan";
+    }
+    std::string rendered;
+    if (format_plain_decimal(value, rendered)) {
+        return rendered;
     }
     char buffer[32];
 #if defined(__cpp_lib_to_chars)

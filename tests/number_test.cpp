@@ -258,6 +258,30 @@ TEST(format_decimal, matches_the_six_digit_general_rendering) {
     }
 }
 
+// Where rendering takes its short path, from 1e-4 to 1e6: values spread over every
+// decimal exponent there, and the values at and beside each rounding tie of the sixth
+// digit, where a rounding off by one ulp would show.
+TEST(format_decimal, matches_the_general_rendering_where_it_is_plain_decimal) {
+    std::mt19937_64 random(2026);
+    std::uniform_real_distribution<double> exponent(-4.5, 6.5);
+    for (int i = 0; i < 300000; ++i) {
+        const double magnitude = std::pow(10.0, exponent(random));
+        const double value = (random() & 1) != 0 ? -magnitude : magnitude;
+        ASSERT_EQ(format_decimal(value), printf_rendering(value)) << value;
+    }
+    for (int i = 0; i < 100000; ++i) {
+        const int digits = 100000 + static_cast<int>(random() % 900000);
+        const double tie = (digits + 0.5) * std::pow(10.0, static_cast<int>(random() % 11) - 9);
+        for (const double value : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9)}) {
+            ASSERT_EQ(format_decimal(value), printf_rendering(value)) << value;
+        }
+    }
+    for (const double value : {1e-4, 9.999995e-5, 0.000999999, 9.9999949999e5, 999999.4, 999999.5,
+                               100000.0, 0.1, 0.3, 1.0 / 3.0, 123456.75, -0.000100001}) {
+        EXPECT_EQ(format_decimal(value), printf_rendering(value)) << value;
+    }
+}
+
 TEST(format_decimal, spells_nan_by_its_sign_on_every_system) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(format_decimal(std::copysign(nan, 1.0)), "nan");
