@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framing.h"
+#include "message_queue.h"
 #include "platform.h"
 #include "server.h"
 
@@ -18,13 +19,19 @@ int serve() {
     // Content-Length counts bytes: no newline may be translated on the way.
     tarnix::platform::use_binary_standard_streams();
     std::ios::sync_with_stdio(false);
-    tarnix::lsp::server server([](const nlohmann::json& message) {
-        // Invalid UTF-8 in a script must not stop the reply; it is replaced.
-        tarnix::protocol::write_message(
-            std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    });
+    tarnix::lsp::message_queue input(std::cin);
+    tarnix::lsp::server server(
+        [](const nlohmann::json& message) {
+            // Invalid UTF-8 in a script must not stop the reply; it is replaced.
+            tarnix::protocol::write_message(
+                std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        },
+        [&input](std::string_view uri) { return input.holds_change_of(uri); });
     while (!server.exit_requested()) {
-        tarnix::protocol::read_result read = tarnix::protocol::read_message(std::cin);
+        if (!input.ready()) {
+            server.check_put_off_documents();
+        }
+        tarnix::protocol::read_result read = input.next();
         switch (read.status) {
             case tarnix::protocol::read_status::message:
                 server.handle_body(std::move(read.body));

@@ -125,7 +125,16 @@ json capabilities() {
 
 }  // namespace
 
-server::server(sender send) : send(std::move(send)) {}
+server::server(sender send, newer_change_check newer_change)
+    : send(std::move(send)), newer_change(std::move(newer_change)) {}
+
+void server::check_put_off_documents() {
+    for (auto& [uri, document] : documents) {
+        if (document.put_off) {
+            analyse_and_publish(uri, document, std::move(document.text));
+        }
+    }
+}
 
 void server::handle_body(std::string body) {
     std::optional<document_text_place> place = find_document_text(body);
@@ -293,9 +302,17 @@ void server::change(const json& params, std::string* document_text) {
         return;
     }
     const std::string& changed = changed_text(params.at("contentChanges"));
-    found->second.version = item.value("version", json(nullptr));
-    analyse_and_publish(uri, found->second,
-                        document_text != nullptr ? std::move(*document_text) : changed);
+    open_document& document = found->second;
+    document.version = item.value("version", json(nullptr));
+    std::string text = document_text != nullptr ? std::move(*document_text) : changed;
+    if (newer_change && newer_change(uri)) {
+        // Checking a text that a waiting change replaces is work nobody sees.
+        document.result.reset();
+        document.text = std::move(text);
+        document.put_off = true;
+        return;
+    }
+    analyse_and_publish(uri, document, std::move(text));
 }
 
 void server::close(const json& params) {
@@ -309,6 +326,7 @@ void server::analyse_and_publish(const std::string& uri, open_document& document
                                  std::string text) {
     document.result.reset();
     document.text = std::move(text);
+    document.put_off = false;
     document.result = std::make_unique<analysis>(document.text, options);
     json params = {{"uri", uri}, {"diagnostics", diagnostics(*document.result, uri)}};
     if (document.version.is_number_integer()) {
@@ -317,13 +335,16 @@ void server::analyse_and_publish(const std::string& uri, open_document& document
     notify("textDocument/publishDiagnostics", std::move(params));
 }
 
-const analysis& server::document_of(const json& params) const {
-    const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
-    const analysis* result = analysis_of(uri);
-    if (result == nullptr) {
+const analysis& server::document_of(const json& params) {
+    const std::string& uri = uri_of(params);
+    const auto found = documents.find(uri);
+    if (found == documents.end()) {
         throw invalid_params_error("The document " + uri + " is not open");
     }
-    return *result;
+    if (found->second.put_off) {
+        analyse_and_publish(uri, found->second, std::move(found->second.text));
+    }
+    return *found->second.result;
 }
 
 void server::read_initialization_options(const json& params) {

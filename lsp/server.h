@@ -28,18 +28,26 @@ enum error_code {
 class server {
   public:
     using sender = std::function<void(const nlohmann::json& message)>;
-    explicit server(sender send);
+    // Whether a newer change or a close of the document `uri` is already waiting.
+    using newer_change_check = std::function<bool(std::string_view uri)>;
+    explicit server(sender send, newer_change_check newer_change = {});
 
     // One message body as the framing read it; malformed ones get an error response.
     void handle_body(std::string body);
     // A message whose header could not be read.
     void handle_bad_header(std::string_view problem);
 
+    // Checks and publishes each document whose check was put off because a newer change
+    // was waiting: the loop calls it when no message is, so that no version is left
+    // unchecked for want of the one that was to replace it.
+    void check_put_off_documents();
+
     bool exit_requested() const { return exiting; }
     // The status to exit with: 0 after a shutdown request, 1 without one.
     int exit_status() const { return shut_down ? 0 : 1; }
 
-    // The analysis of the open document `uri`, or nullptr.
+    // The analysis of the open document `uri`, or nullptr (also while its check is put
+    // off).
     const analysis* analysis_of(const std::string& uri) const;
 
   private:
@@ -47,6 +55,7 @@ class server {
         nlohmann::json version;
         std::string text;  // the analysis points into it
         std::unique_ptr<analysis> result;
+        bool put_off = false;  // `text` is not checked yet
     };
 
     // `document_text`, when set, is the text that a didOpen or didChange carried,
@@ -65,7 +74,8 @@ class server {
     void change(const nlohmann::json& params, std::string* document_text);
     void close(const nlohmann::json& params);
     void analyse_and_publish(const std::string& uri, open_document& document, std::string text);
-    const analysis& document_of(const nlohmann::json& params) const;
+    // The analysis a request asks about, checked first if its check was put off.
+    const analysis& document_of(const nlohmann::json& params);
 
     void respond(const nlohmann::json& id, nlohmann::json result);
     void respond_error(const nlohmann::json& id, int code, const std::string& message);
@@ -73,6 +83,7 @@ class server {
     void log_warning(const std::string& message);
 
     sender send;
+    newer_change_check newer_change;
     analysis_options options;
     bool initialized = false;
     bool shut_down = false;

@@ -681,3 +681,58 @@ TEST(ServerOptions, AnInitializationOptionSilencesFindingsByName) {
 
 }  // namespace
 }  // namespace tarnix::lsp
+
+namespace tarnix::lsp {
+namespace {
+
+TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt) {
+    std::vector<json> sent;
+    bool newer_waiting = false;
+    server under_test(
+        [&sent](const json& message) { sent.push_back(message); },
+        [&newer_waiting](std::string_view changed) { return newer_waiting && changed == uri; });
+    const auto change = [&](int version, const std::string& text) {
+        sent.clear();
+        under_test.handle_body(json{{"jsonrpc", "2.0"},
+                                    {"method", "textDocument/didChange"},
+                                    {"params",
+                                     {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                      {"contentChanges", {{{"text", text}}}}}}}
+                                   .dump());
+    };
+    under_test.handle_body(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+    under_test.handle_body(
+        json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "NUKE\n"}}}}}}
+            .dump());
+
+    newer_waiting = true;
+    change(2, "SIMPLE x\nFORCE x = 7\nNUKE\n");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(under_test.analysis_of(uri), nullptr);
+
+    // A request about the document checks the text it has first.
+    sent.clear();
+    under_test.handle_body(
+        R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
+        R"({"uri":"file:///work/script.tnx"},"position":{"line":1,"character":6}}})");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["params"]["version"], 2);
+    EXPECT_EQ(sent[1]["result"]["contents"]["value"], "SIMPLE x = 7 after this line");
+
+    // With nothing left waiting, the loop has the put-off check done.
+    change(3, "PRINT\nNUKE\n");
+    EXPECT_TRUE(sent.empty());
+    newer_waiting = false;
+    under_test.check_put_off_documents();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["params"]["version"], 3);
+    EXPECT_EQ(sent[0]["params"]["diagnostics"][0]["code"], "parse-error");
+    sent.clear();
+    under_test.check_put_off_documents();
+    EXPECT_TRUE(sent.empty());
+}
+
+}  // namespace
+}  // namespace tarnix::lsp
