@@ -29,22 +29,9 @@ int code_point_column(const analysis& result, std::uint32_t offset) {
     return column;
 }
 
-// "hint" is no word of the compilers' lines: it shows as a note there.
-std::string_view line_severity(severity level) {
+// "hint" is no word of the compilers' lines, nor a level of SARIF: it shows as a note.
+std::string_view shown_severity(severity level) {
     return level == severity::hint ? "note" : severity_name(level);
-}
-
-std::string_view sarif_level(severity level) {
-    switch (level) {
-        case severity::error:
-            return "error";
-        case severity::warning:
-            return "warning";
-        case severity::note:
-        case severity::hint:
-            return "note";
-    }
-    return "none";
 }
 
 // A relative path as a URI reference: every byte outside the unreserved ones and "/"
@@ -112,7 +99,7 @@ std::string gcc_lines(const std::vector<checked_file>& files) {
                 .append(":")
                 .append(std::to_string(each.start.column))
                 .append(": ")
-                .append(line_severity(each.found.level))
+                .append(shown_severity(each.found.level))
                 .append(": ");
             // One finding, one line: a carriage return or newline in a message (a
             // command word that holds one) would break it in two.
@@ -156,7 +143,7 @@ std::string sarif_report(const std::vector<checked_file>& files, std::string_vie
         rules.push_back({{"id", rule.name},
                          {"shortDescription", {{"text", rule.explanation}}},
                          {"help", {{"text", rule.explanation}}},
-                         {"defaultConfiguration", {{"level", sarif_level(rule.level)}}}});
+                         {"defaultConfiguration", {{"level", shown_severity(rule.level)}}}});
     }
     rule_names.push_back("unreadable-file");
     rules.push_back({{"id", "unreadable-file"},
@@ -174,7 +161,7 @@ std::string sarif_report(const std::vector<checked_file>& files, std::string_vie
                            {"endColumn", each.end_code_point}};
             json result = {{"ruleId", each.found.name},
                            {"ruleIndex", rule - rule_names.begin()},
-                           {"level", sarif_level(each.found.level)},
+                           {"level", shown_severity(each.found.level)},
                            {"message", {{"text", each.found.message}}},
                            {"locations",
                             {{{"physicalLocation",
