@@ -1,0 +1,33 @@
+#!/bin/sh
+# The Neovim setup that docs/editor-server.md shows, run as written (with the built
+# server for `tarnix-lsp`) on two scripts opened at once: both buffers must share one
+# server. documented_setup.sh SERVER GUIDE. Exits 77, which CTest counts as skipped,
+# when nvim is not installed.
+set -u
+server=$(readlink -f "$1") guide=$(readlink -f "$2")
+if ! command -v nvim >/dev/null 2>&1; then
+    echo "SKIP: nvim is not installed (Debian: apt-get install neovim)"
+    exit 77
+fi
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data"
+export XDG_CONFIG_HOME="$home/config" HOME="$home"
+# The first lua block after the Neovim heading.
+awk '/^## Neovim/ { section = 1 } section && /^```lua/ { inside = 1; next }
+     inside && /^```/ { exit } inside { print }' "$guide" |
+    sed "s|\"tarnix-lsp\"|\"$server\"|" >"$home/init.lua"
+if ! grep -q "$server" "$home/init.lua"; then
+    echo "FAIL: no Neovim setup that starts tarnix-lsp in $guide"
+    exit 1
+fi
+printf 'NUKE\n' >"$home/a.tnx"
+printf 'NUKE\n' >"$home/b.tnx"
+cd "$home" || exit 1
+clients=$(timeout 60 nvim --headless -n -u "$home/init.lua" -p a.tnx b.tnx \
+    -c 'sleep 1' \
+    -c 'lua io.stdout:write(#vim.lsp.get_active_clients() .. "\n")' -c 'qa!' </dev/null)
+if [ "$clients" != "1" ]; then
+    echo "FAIL: two buffers started ${clients:-no} servers, not one"
+    exit 1
+fi
