@@ -14,14 +14,6 @@ double convert_from_string(std::string_view operand, int line_number) {
     return value;
 }
 
-int integer_from_string(std::string_view operand, int line_number) {
-    int value = 0;
-    if (read_short_integer(operand, value)) {
-        return value;
-    }
-    return truncate_to_int(convert_from_string(operand, line_number));
-}
-
 int get_int(std::string_view operand, const variable_store& variables, int line_number) {
     if (const variable* found = variables.find(operand)) {
         if (const int* value = std::get_if<int>(found)) {

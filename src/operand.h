@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "number.h"
 #include "variable.h"
 
 namespace tarnix {
@@ -13,7 +14,13 @@ namespace tarnix {
 double convert_from_string(std::string_view operand, int line_number);
 
 // A number literal truncated to an int; fails as convert_from_string does.
-int integer_from_string(std::string_view operand, int line_number);
+inline int integer_from_string(std::string_view operand, int line_number) {
+    int value = 0;
+    if (read_short_integer(operand, value)) {
+        return value;
+    }
+    return truncate_to_int(convert_from_string(operand, line_number));
+}
 
 // A SIMPLE variable's value, or a number literal truncated to an int.
 int get_int(std::string_view operand, const variable_store& variables, int line_number);

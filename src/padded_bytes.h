@@ -46,7 +46,15 @@ class padded_bytes {
     void append(std::string_view text) {
         const std::size_t start = length;
         resize_for_overwrite(length + text.size());
-        std::memcpy(bytes.data() + start, text.data(), text.size());
+        char* const to = bytes.data() + start;
+        // Mostly a number's rendering: a few bytes, cheaper copied than passed to memcpy.
+        if (text.size() <= padding) {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                to[i] = text[i];
+            }
+        } else {
+            std::memcpy(to, text.data(), text.size());
+        }
     }
 
     char* data() { return bytes.data(); }

@@ -8,6 +8,9 @@ namespace tarnix {
 
 // Only the space character counts as a blank.
 inline std::string_view trimmed(std::string_view text) {
+    if (text.empty() || (text.front() != ' ' && text.back() != ' ')) {
+        return text;  // the common case, in two tests
+    }
     std::size_t first = 0;
     while (first < text.size() && text[first] == ' ') {
         ++first;
