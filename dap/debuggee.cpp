@@ -90,7 +90,16 @@ debuggee::debuggee(std::string path, launch_options options, std::function<bool(
       interrupt_wanted(std::move(interrupt_wanted)),
       run(std::make_unique<stepped_run>(script_path)),
       facts(std::make_unique<analysis>(run->text(), analysis_options{{}, false})),
-      slice_steps(first_slice) {
+      slice_steps(first_slice),
+      // A STUN ends the slice, so that what the script printed before it is sent; its
+      // wait is the next slice's, where a request can cut in.
+      stun_hook([this](int seconds) {
+          if (this->options.skip_pauses || seconds < 0) {
+              return true;
+          }
+          pending_wait = seconds + 1.0;  // a STUN lasts one second more than its count
+          return false;
+      }) {
     const std::span<const line_facts> parsed = facts->facts();
     for (std::size_t record = 0; record < parsed.size(); ++record) {
         switch (parsed[record].kind) {
@@ -246,18 +255,9 @@ slice_result debuggee::run_slice() {
             return slice_result::stopped;
         }
     }
-    // A STUN ends the slice, so that what the script printed before it is sent; its
-    // wait is the next slice's, where a request can cut in.
-    const stepped_pause_function pause_hook = [this](int seconds) {
-        if (options.skip_pauses || seconds < 0) {
-            return true;
-        }
-        pending_wait = seconds + 1.0;  // a STUN lasts one second more than its count
-        return false;
-    };
     step_result result = step_result::ended;
     try {
-        result = run->step(printed_output, pause_hook, stepping ? 1 : slice_steps, stops);
+        result = run->step(printed_output, stun_hook, stepping ? 1 : slice_steps, stops);
     } catch (const script_failure& error) {
         printed_output.flush();
         failure = error.what();

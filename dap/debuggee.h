@@ -137,6 +137,7 @@ class debuggee {
     std::string failure;
     double pending_wait = 0;  // processor seconds a STUN still has to wait
     std::uint64_t slice_steps;
+    stepped_pause_function stun_hook;
     std::string printed;
     output printed_output{printed};
 };

@@ -226,3 +226,39 @@ for (const [name, before] of [['spin.tnx', 'spinning\n'], ['stun.tnx', 'waiting\
       await client.terminateRequest({});
     }));
 }
+
+// Below the client: raw bytes in, and nothing but framed messages out.
+test('malformed framing and unknown requests get error responses, and the session goes on', async () => {
+  const { spawn } = require('node:child_process');
+  const child = spawn(adapter, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const frame = (body) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  const request = (seq, command, args = {}) =>
+    frame(JSON.stringify({ seq, type: 'request', command, arguments: args }));
+  child.stdin.write('Content-Type: nothing\r\n\r\n');  // no length
+  child.stdin.write(frame('{"seq": 1, "type": "requ'));  // not JSON
+  child.stdin.write(request(2, 'initialize', { adapterID: 'tarnix' }));
+  child.stdin.write(request(3, 'flyToTheMoon'));
+  child.stdin.write(request(4, 'launch', { program: path.join(fixtures, 'absent.tnx') }));
+  child.stdin.end(request(5, 'disconnect'));
+  let output = Buffer.alloc(0);
+  child.stdout.on('data', (chunk) => { output = Buffer.concat([output, chunk]); });
+  const code = await new Promise((resolve) => child.on('exit', resolve));
+  assert.equal(code, 0);
+  const messages = [];
+  while (output.length > 0) {
+    const header = /^Content-Length: (\d+)\r\n\r\n/.exec(output.toString('latin1'));
+    assert.ok(header, `not a framed message: ${output.toString('latin1').slice(0, 40)}`);
+    const start = header[0].length;
+    const length = Number(header[1]);
+    messages.push(JSON.parse(output.subarray(start, start + length).toString('utf8')));
+    output = output.subarray(start + length);
+  }
+  const responses = messages.filter((message) => message.type === 'response');
+  assert.deepEqual(responses.map((each) => [each.command, each.success]), [
+    ['', false], ['', false], ['initialize', true], ['flyToTheMoon', false], ['launch', false],
+    ['disconnect', true],
+  ]);
+  assert.match(responses[4].message, /^Cannot open file: /);
+  assert.deepEqual(messages.filter((message) => message.type === 'event').map((each) => each.event),
+    ['output', 'output', 'exited', 'terminated']);
+});
