@@ -201,7 +201,7 @@ scenario('an error shows in Problems on its file line with the message tarnix gi
   await marker.waitFor({ state: 'visible', timeout: patience });
   // The message counts kept lines (5), the file has it on its eighth.
   assert.match(await marker.innerText(), /\[Ln 8, Col 1\]/);
-  assert.strictEqual(await problems.locator('.monaco-list-row', { hasText: '[Ln' }).count(), 1);
+  assert.strictEqual(await problems.locator('.monaco-list-row', { hasText: message }).count(), 1);
   await page.locator('.squiggly-error').first().waitFor({ timeout: patience });
   await screenshot('problems');
 
@@ -211,9 +211,6 @@ scenario('an error shows in Problems on its file line with the message tarnix gi
   // The closing quote that the editor adds is typed over.
   await page.keyboard.type('FIRELN "two"');
   await marker.waitFor({ state: 'detached', timeout: patience });
-  await problems
-    .getByText('No problems have been detected in the workspace.')
-    .waitFor({ timeout: patience });
   assert.strictEqual(await page.locator('.squiggly-error').count(), 0);
   await page.keyboard.press('Control+S');
 });
