@@ -61,6 +61,9 @@ stage_done "Windows checker"
 
 echo "== Windows: the ZIP package"
 (cd build/windows && cpack -G ZIP)
-cmake -E tar tf build/windows/tarnix-*-win64.zip | grep -q '/bin/tarnix.exe$'
-cmake -E tar tf build/windows/tarnix-*-win64.zip | grep -q '/bin/tarnix-check.exe$'
+# The listing is read whole first: a grep -q that stops at its match would end the
+# lister with SIGPIPE, which pipefail turns into a failure.
+zip_contents=$(cmake -E tar tf build/windows/tarnix-*-win64.zip)
+grep -q '/bin/tarnix.exe$' <<<"$zip_contents"
+grep -q '/bin/tarnix-check.exe$' <<<"$zip_contents"
 stage_done "Windows ZIP"

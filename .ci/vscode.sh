@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # system's ripgrep; the browser is the system's Chromium.
 missing=()
 for package in libkrb5-dev libx11-dev libxkbfile-dev libsecret-1-dev; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = 'install ok installed' ] ||
         missing+=("$package")
 done
 command -v rg >/dev/null || missing+=(ripgrep)
