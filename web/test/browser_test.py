@@ -268,6 +268,20 @@ class PlaygroundTest(BrowserCase):
                 server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
         self.assertGreater(compared, 50)
 
+    def test_lines_scrolled_into_view_get_their_notes(self):
+        self.open()
+        count = 3000
+        self.set_script("".join(f'FIRELN "line {n}"\n' for n in range(1, count + 1)) + "NUKE\n")
+        self.wait_for_analysis()
+        self.editor().send_keys(Keys.CONTROL, Keys.END)
+        note = '#editor .line-info[data-line="%d"]' % count
+        WebDriverWait(self.browser, 10).until(
+            lambda _: self.browser.find_elements(By.CSS_SELECTOR, note))
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, note).text,
+                         f"Prints the line: line {count}")
+        drawn = len(self.browser.find_elements(By.CSS_SELECTOR, "#editor .line-info"))
+        self.assertLess(drawn, count / 2, "only the lines in view and near it are drawn")
+
     def test_hover_shows_what_the_line_does(self):
         self.open()
         self.set_script('SIMPLE n\nFORCE n = 4\nCHECK (n > 3) FIRELN "big"\nNUKE\n')
