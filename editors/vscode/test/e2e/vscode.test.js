@@ -38,15 +38,6 @@ async function runCommand(title) {
 }
 
 async function openFile(name) {
-  try {
-    await tryOpenFile(name);
-  } catch (error) {
-    await screenshot(`failed-to-open-${name}`);
-    throw error;
-  }
-}
-
-async function tryOpenFile(name) {
   if (!(await page.locator('.explorer-folders-view').isVisible())) {
     await page.keyboard.press('Control+Shift+E');
   }
@@ -67,11 +58,10 @@ async function goTo(line, column = 1) {
   await input.waitFor({ state: 'hidden' });
 }
 
-// The cursor as the status bar shows it: { line, column }.
-async function cursor() {
+// The cursor's line as the status bar shows it.
+async function cursorLine() {
   const text = await page.locator('#status\\.editor\\.selection').innerText();
-  const [, line, column] = text.match(/Ln (\d+), Col (\d+)/);
-  return { line: Number(line), column: Number(column) };
+  return Number(text.match(/Ln (\d+),/)[1]);
 }
 
 // The colour of the rendered token of the visible editor whose text is TEXT (the
@@ -236,7 +226,7 @@ scenario('hover shows a variable’s value; go to definition goes from TELEPORT 
     null,
     { timeout: patience },
   );
-  assert.strictEqual((await cursor()).line, 6);
+  assert.strictEqual(await cursorLine(), 6);
 });
 
 scenario('Run script prints the script’s output in a terminal', async () => {
