@@ -361,19 +361,44 @@ std::partial_ordering compare_texts(std::string_view left, std::string_view righ
                        : std::partial_ordering::equivalent;
 }
 
-bool condition_holds(line_context& line, std::string_view condition) {
-    const condition_operator* chosen = nullptr;
-    for (const condition_operator& candidate : condition_operators) {
-        if (condition.find(candidate.symbol) != std::string_view::npos) {
-            chosen = &candidate;
-            break;
-        }
+// The first of condition_operators, in their order, whose symbol occurs anywhere in
+// `condition`, or nullptr: one pass of 16-byte blocks, a pair carried across blocks.
+const condition_operator* chosen_operator(std::string_view condition) {
+    bool less = false;
+    bool greater = false;
+    bool equal = false;
+    bool unequal = false;
+    std::uint32_t equals_before = 0;  // the previous block ended in "=" (bit 0), or "!"
+    std::uint32_t bang_before = 0;
+    for (std::size_t start = 0; start < condition.size(); start += search_step) {
+        const byte_block block(condition.data() + start);
+        const std::size_t left = condition.size() - start;
+        const std::uint32_t inside =
+            left >= search_step ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+        const std::uint32_t equals = block.matches('=') & inside;
+        const std::uint32_t bangs = block.matches('!') & inside;
+        less = less || (block.matches('<') & inside) != 0;
+        greater = greater || (block.matches('>') & inside) != 0;
+        // Bit i of a shifted mask: byte i - 1 is that character.
+        equal = equal || (equals & ((equals << 1) | equals_before)) != 0;
+        unequal = unequal || (equals & ((bangs << 1) | bang_before)) != 0;
+        equals_before = (equals >> (search_step - 1)) & 1;
+        bang_before = (bangs >> (search_step - 1)) & 1;
     }
+    return less      ? &condition_operators[0]
+           : greater ? &condition_operators[1]
+           : equal   ? &condition_operators[2]
+           : unequal ? &condition_operators[3]
+                     : nullptr;
+}
+
+bool condition_holds(line_context& line, std::string_view condition) {
+    const condition_operator* chosen = chosen_operator(condition);
     if (chosen == nullptr) {
         fail("Error: Illegal CHECK condition", line.line_number);
     }
     const split_text operands =
-        split_at(condition, condition.find(chosen->symbol.front()), chosen->symbol.size());
+        split_at(condition, until_byte(condition, chosen->symbol.front()), chosen->symbol.size());
     const variable_store& variables = line.state.variables;
     const variable* left = variables.find(operands.before);
     if (left == nullptr) {
@@ -509,7 +534,7 @@ int pause_seconds(const variable_store& variables, std::string_view operand, int
     const variable* named = variables.find(operand);
     int milliseconds = 0;
     if (named == nullptr) {
-        milliseconds = truncate_to_int(convert_from_string(operand, line_number));
+        milliseconds = integer_from_string(operand, line_number);
     } else if (const int* integer = std::get_if<int>(named)) {
         milliseconds = *integer;
     } else if (const double* decimal = std::get_if<double>(named)) {

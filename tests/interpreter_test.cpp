@@ -254,6 +254,25 @@ TEST(interpreter, reads_to_the_last_byte_of_a_script_within_its_padding) {
     }
 }
 
+// The operators of a condition are found 16 bytes at a time: a name of every length
+// puts "==" and "!=" at every offset, across a block's end too, where a pair must
+// still be seen as one and "= =" must not.
+TEST(interpreter, condition_operators_are_found_at_every_offset) {
+    for (std::size_t length = 0; length <= 36; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name = "t" + std::string(length, 'x');
+        EXPECT_EQ(run_script_text("TEXT " + name + "\nFORCE " + name + " = \"a\"\nCHECK (" + name +
+                                  " == \"a\") FIRE \"E\"\nCHECK (" + name +
+                                  " != \"a\") FIRE \"N\"\nCHECK (" + name +
+                                  " != \"b\") FIRE \"n\"\nNUKE\n"),
+                  "En");
+        interpreter spaced(interpreter::script_text{"TEXT " + name + "\nCHECK (" + name +
+                                                    " = = \"a\") FIRE \"E\"\nNUKE\n"},
+                           {});
+        EXPECT_THROW(spaced.parse(), interpreter_exception);
+    }
+}
+
 TEST(parse_line, a_failed_declaration_adds_nothing) {
     const padded_bytes script =
         padded_bytes::copy_of("SIMPLE a b\nSIMPLE 9a\nSIMPLE a=1\nTEXT ok\nDECIMAL ok\n");
