@@ -282,6 +282,15 @@ class PlaygroundTest(BrowserCase):
         drawn = len(self.browser.find_elements(By.CSS_SELECTOR, "#editor .line-info"))
         self.assertLess(drawn, count / 2, "only the lines in view and near it are drawn")
 
+    def test_a_long_printed_text_is_cut_in_its_note(self):
+        self.open()
+        self.set_script(f'TEXT t\nFORCE t = "{"é" * 5000}"\nFIRE t\nNUKE\n')
+        self.wait_for_analysis()
+        note = self.browser.find_element(By.CSS_SELECTOR, '#editor .line-info[data-line="3"]').text
+        self.assertTrue(note.startswith("Prints: éé") and note.endswith("…"), note[:40])
+        self.assertNotIn("\ufffd", note, "cut between characters")
+        self.assertLess(len(note.encode("utf-8")), 220, "cut to about 200 bytes")
+
     def test_hover_shows_what_the_line_does(self):
         self.open()
         self.set_script('SIMPLE n\nFORCE n = 4\nCHECK (n > 3) FIRELN "big"\nNUKE\n')

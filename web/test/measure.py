@@ -45,10 +45,13 @@ def long_script(lines):
     return "\n".join(body + ["NUKE"] * (lines - len(body))) + "\n"
 
 
-# Notes when a key goes down, and when the analysis of the text it made is shown.
+# Notes when a key that edits goes down, and when the analysis of the text it made is
+# shown.
 INSTRUMENT = """
 window.latencies = [];
-document.addEventListener('keydown', () => { window.pressed = performance.now(); }, true);
+document.addEventListener('keydown', (event) => {
+  if (event.key.length === 1 || event.key === 'Backspace') window.pressed = performance.now();
+}, true);
 new MutationObserver(() => {
   const editor = document.getElementById('editor');
   if (editor.dataset.analysis === 'current' && window.pressed !== undefined) {
@@ -104,7 +107,8 @@ def main():
     print(f"JavaScript: {script_bytes} bytes; all of it gzipped, with the module: {gzipped} bytes")
     latencies = key_to_notes(arguments.site, arguments.lines, arguments.presses)
     print(f"key press to updated notes, {arguments.lines} lines, {len(latencies)} presses: "
-          f"median {statistics.median(latencies):.1f} ms, slowest {max(latencies):.1f} ms")
+          f"median {statistics.median(latencies):.1f} ms, slowest {max(latencies):.1f} ms "
+          f"({', '.join(f'{latency:.0f}' for latency in latencies)})")
 
 
 if __name__ == "__main__":
