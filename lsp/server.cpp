@@ -5,10 +5,10 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "document_text.h"
 #include "editor_queries.h"
-#include "text_position.h"
 
 namespace tarnix::lsp {
 
@@ -17,9 +17,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int full_document_sync = 1;
-constexpr int message_type_warning = 2;
-
 constexpr int message_type_error = 1;
+constexpr int message_type_warning = 2;
 
 // Params that a handler cannot use: a document that is not open, a position that is not
 // a whole number, an edit the server does not take.
@@ -130,8 +129,13 @@ server::server(sender send, newer_change_check newer_change)
 
 void server::check_put_off_documents() {
     for (auto& [uri, document] : documents) {
-        if (document.put_off) {
+        if (!document.put_off) {
+            continue;
+        }
+        try {
             analyse_and_publish(uri, document, std::move(document.text));
+        } catch (const std::exception& error) {
+            log_warning("the check of " + uri + " failed: " + error.what());
         }
     }
 }
@@ -343,6 +347,10 @@ const analysis& server::document_of(const json& params) {
     }
     if (found->second.put_off) {
         analyse_and_publish(uri, found->second, std::move(found->second.text));
+    }
+    if (!found->second.result) {
+        // Its check failed (out of memory, say) and was reported then.
+        throw std::runtime_error("The document " + uri + " could not be checked");
     }
     return *found->second.result;
 }
