@@ -1,12 +1,16 @@
 // Fuzzing target: any bytes, taken as one script, go through reading, the parse pass and
-// the run pass. A script error is an ordinary outcome; any other exception that escapes,
-// and every sanitizer report, is a finding.
+// the run pass, and through the analysis that the tools ask (its dry run, its findings,
+// hover at offsets spread over the text). A script error is an ordinary outcome; any
+// other exception that escapes, every sanitizer report, and a position the analysis
+// gives outside the text is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "error.h"
 #include "interpreter.h"
+#include "tarnix/analysis.h"
 #include "tarnix/output.h"
 
 namespace {
@@ -15,15 +19,42 @@ namespace {
 // keeps the fuzzer waiting.
 constexpr std::uint64_t step_limit = 10000;
 
+// A span must lie inside the text and run forwards.
+void check_inside(tarnix::byte_span span, std::size_t size) {
+    if (span.begin > span.end || span.end > size) {
+        std::abort();
+    }
+}
+
+void analyse(std::string_view text) {
+    const tarnix::analysis result(text);
+    for (const tarnix::line_facts& facts : result.facts()) {
+        check_inside(facts.word, text.size());
+        check_inside(facts.operand, text.size());
+        (void)tarnix::command_outcome(result, facts);
+    }
+    for (const tarnix::finding& each : result.findings()) {
+        check_inside(each.span, text.size());
+        if (each.fix) {
+            check_inside(each.fix->range, text.size());
+        }
+        if (each.related) {
+            check_inside(each.related->span, text.size());
+        }
+    }
+    for (std::size_t offset = 0; offset <= text.size(); offset += 1 + text.size() / 16) {
+        (void)tarnix::hover(result, static_cast<std::uint32_t>(offset));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     tarnix::interpreter_options options;
     options.limits.pause = [](int) {};
     options.limits.step_limit = step_limit;
-    tarnix::interpreter script(tarnix::interpreter::script_text{std::string_view(
-                                   reinterpret_cast<const char*>(data), size)},
-                               options);
+    tarnix::interpreter script(tarnix::interpreter::script_text{text}, options);
     tarnix::output discarded(tarnix::output::discard_tag{});
     try {
         script.parse();
@@ -31,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const tarnix::interpreter_exception&) {
         // The script's own report.
     }
+    analyse(text);
     return 0;
 }
