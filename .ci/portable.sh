@@ -43,6 +43,11 @@ if [ ! -x build/tests/script_tests ] || [ ! -x build/tests/hostile_tests ]; then
     cmake -S . -B build && cmake --build build -j"$jobs"
 fi
 export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# One wine server for all the runs below, up until this script ends. Left to itself it
+# exits after each run, and a run that starts while it exits loses its connection
+# ("wine client error: recvmsg: Connection reset by peer") and fails its test.
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 export TARNIX_TEST_COMMAND="/usr/lib/wine/wine64 $PWD/build/windows/tarnix.exe"
 build/tests/script_tests
 # The harness_hooks group runs the Linux core in-process; only hostile_input runs tarnix.exe.
