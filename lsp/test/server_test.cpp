@@ -101,6 +101,7 @@ TEST_F(ServerTest, TheLifecycleIsKeptInOrder) {
 
 TEST_F(ServerTest, MalformedMessagesGetAnErrorAndTheServerGoesOn) {
     initialize();
+    open("NUKE\n");
     struct case_ {
         const char* body;
         int code;
@@ -124,6 +125,18 @@ TEST_F(ServerTest, MalformedMessagesGetAnErrorAndTheServerGoesOn) {
         {"{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"textDocument/hover\",\"params\":"
          "{\"textDocument\":{\"uri\":1},\"position\":\"here\"}}",
          invalid_params, 8},
+        // Ranges, on an open document.
+        {"{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"textDocument/codeAction\",\"params\":"
+         "{\"textDocument\":{\"uri\":\"file:///work/script.tnx\"},\"range\":\"x\"}}",
+         invalid_params, 9},
+        {"{\"jsonrpc\":\"2.0\",\"id\":10,\"method\":\"textDocument/inlayHint\",\"params\":"
+         "{\"textDocument\":{\"uri\":\"file:///work/script.tnx\"},\"range\":{\"start\":"
+         "{\"line\":-1,\"character\":0},\"end\":{\"line\":0,\"character\":0}}}}",
+         invalid_params, 10},
+        {"{\"jsonrpc\":\"2.0\",\"id\":11,\"method\":\"textDocument/inlayHint\",\"params\":"
+         "{\"textDocument\":{\"uri\":\"file:///work/script.tnx\"},\"range\":{\"start\":"
+         "{\"line\":0,\"character\":0.5},\"end\":{\"line\":0,\"character\":0}}}}",
+         invalid_params, 11},
     };
     for (const case_& each : cases) {
         sent.clear();
