@@ -280,6 +280,33 @@ TEST(whole_characters, cuts_before_an_unfinished_utf8_character) {
     }
 }
 
+TEST(session, no_debug_runs_past_entry_and_breakpoints) {
+    driven_session driven;
+    driven.request("initialize");
+    driven.request("launch",
+                   {{"program", fixtures + "/tour.tnx"}, {"noDebug", true}, {"stopOnEntry", true}});
+    driven.request("setBreakpoints", {{"source", {{"path", fixtures + "/tour.tnx"}}},
+                                      {"breakpoints", {{{"line", 4}}}}});
+    const std::vector<json> messages = driven.request("configurationDone");
+    EXPECT_EQ(events_of(messages),
+              (std::vector<std::string>{"output", "output", "exited", "terminated"}));
+}
+
+TEST(session, a_second_launch_and_another_files_breakpoints_are_refused) {
+    driven_session driven;
+    driven.launched("tour.tnx", {{"stopOnEntry", true}});
+    const std::vector<json> again = driven.request("launch", {{"program", fixtures + "/spin.tnx"}});
+    EXPECT_EQ(again.at(0)["success"], false);
+    EXPECT_EQ(again.size(), 1u);  // no second initialized event
+    const json other = driven.response(
+        "setBreakpoints",
+        {{"source", {{"path", fixtures + "/spin.tnx"}}}, {"breakpoints", {{{"line", 2}}}}});
+    EXPECT_EQ(other["body"]["breakpoints"][0]["verified"], false);
+    EXPECT_NE(
+        other["body"]["breakpoints"][0]["message"].get<std::string>().find("Only the launched"),
+        std::string::npos);
+}
+
 TEST(session, a_stun_can_be_skipped) {
     driven_session driven;
     const std::vector<json> messages = driven.launched("stun.tnx", {{"skipStun", true}});
