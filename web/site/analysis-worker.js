@@ -5,7 +5,8 @@
 
 importScripts('tarnix.js');
 
-const module = createTarnix();
+const module = loadTarnix();
+module.catch((error) => self.postMessage({ type: 'failed', message: `The analysis did not load: ${error}` }));
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8');
 
@@ -66,7 +67,8 @@ function hover({ id, line, column }) {
 }
 
 self.onmessage = async (event) => {
-  const tarnix = await module;
+  const tarnix = await module.catch(() => null);
+  if (tarnix === null) return; // said once, when it failed to load
   const message = event.data;
   if (message.type === 'analyse') {
     self.postMessage(analyse(tarnix, message));

@@ -264,6 +264,8 @@ analyser.onmessage = (event) => {
     onAnalysis(message);
   } else if (message.type === 'notes') {
     onNotes(message);
+  } else if (message.type === 'failed') {
+    showNotice(message.message);
   } else if (message.type === 'hover') {
     pendingHovers.get(message.id)?.(message.found);
     pendingHovers.delete(message.id);

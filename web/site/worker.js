@@ -4,7 +4,7 @@
 
 importScripts('tarnix.js');
 
-const module = createTarnix();
+const module = loadTarnix();
 
 // The page shows this much of standard output; more would only make it crawl, so the
 // rest is counted and not sent.
@@ -19,7 +19,11 @@ module.then(
 // prints comes back as it goes, in messages { type: 'output', bytes, length }: the part
 // of a chunk the page still shows, and the chunk's whole length. Then { type: 'done' }.
 self.onmessage = async (event) => {
-  const tarnix = await module;
+  const tarnix = await module.catch(() => null);
+  if (tarnix === null) {
+    self.postMessage({ type: 'failed', message: 'The interpreter did not load' });
+    return;
+  }
   const { name, script } = event.data;
   const started = performance.now();
   let sent = 0;

@@ -553,6 +553,24 @@ class MissingExamplesTest(BrowserCase):
         self.assertEqual(unhandled, [])
 
 
+class MissingModuleTest(BrowserCase):
+    """A site whose module cannot be fetched says that the interpreter did not load."""
+    hidden = "/tarnix.wasm"
+
+    def test_the_page_says_the_interpreter_did_not_load(self):
+        self.browser.get(self.origin + "index.html")
+        text_of = lambda name: self.browser.execute_script(
+            "return document.getElementById(arguments[0]).textContent", name)
+        WebDriverWait(self.browser, 10).until(lambda _: "did not load" in text_of("status"))
+        self.assertIn("The interpreter did not load", text_of("status"))
+        WebDriverWait(self.browser, 10).until(
+            lambda _: "The analysis did not load" in text_of("error-note"))
+        time.sleep(1)
+        unhandled = [entry["message"] for entry in self.browser.get_log("browser")
+                     if "Uncaught" in entry["message"]]
+        self.assertEqual(unhandled, [])
+
+
 def main():
     global ARGUMENTS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
