@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "script_reader.h"
 #include "text.h"
 
 namespace tarnix {
@@ -414,13 +415,8 @@ void trap_finder::crlf_line_ends() {
                            "the file's lines end in CR LF, and the carriage return stays part "
                            "of each line: save it with LF line ends",
                            result.file_line_of(at), {at, at + 1});
-    std::string without;
-    without.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            without.push_back(text[i]);
-        }
-    }
+    std::string without(text);
+    without.resize(join_crlf_line_ends(without.data(), without.size()));
     warning.fix = text_edit{{0, static_cast<std::uint32_t>(text.size())},
                             std::move(without),
                             "Strip the carriage returns of every line"};
