@@ -83,13 +83,8 @@ using held_value = std::variant<std::monostate, int, double, byte_span>;
 struct line_facts {
     int line_number = 0;  // as messages count lines: kept lines plus guarded commands
     int file_line = 0;
-    command kind = command::nuke;
-    bool guarded = false;              // the command a CHECK or CHECKFAIL before it guards
-    bool condition_held = false;       // CHECK: its condition; CHECKFAIL: the last CHECK's
-    bool guarded_runs = false;         // CHECK and CHECKFAIL: whether their command runs
-    bool printed_is_rendered = false;  // the printed text is a number rendered while parsing
-    byte_span word;                    // the command word
-    byte_span operand;                 // the text after the word, trimmed
+    byte_span word;     // the command word
+    byte_span operand;  // the text after the word, trimmed
     // The variable a declaration, FORCE or ENGAGE sets; the name of a LABEL or LOOP;
     // the label a TELEPORT names; the loop an ENDLOOP closes.
     byte_span name;
@@ -102,9 +97,16 @@ struct line_facts {
     // sets (FORCE, ENGAGE) or prints or waits by (FIRE, FIRELN, STUN); else no_variable.
     std::uint32_t variable = no_variable;
     std::uint32_t runs = 0;  // how many times the dry run executed it
+    command kind = command::nuke;
+    // In one byte, as a million lines make these records the analysis's bulk.
+    bool guarded : 1 = false;              // the command a CHECK or CHECKFAIL before it guards
+    bool condition_held : 1 = false;       // CHECK: its condition; CHECKFAIL: the last CHECK's
+    bool guarded_runs : 1 = false;         // CHECK and CHECKFAIL: whether their command runs
+    bool printed_is_rendered : 1 = false;  // the printed text is a number rendered while parsing
 
     static constexpr std::uint32_t no_variable = UINT32_MAX;
 };
+static_assert(sizeof(line_facts) <= 80, "a million lines of facts stay within 80 MB");
 
 struct analysis_options {
     // Names of findings to leave out (finding::name).
