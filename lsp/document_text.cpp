@@ -25,6 +25,10 @@ bool any_special(std::uint64_t word) {
             (word & highs)) != 0;
 }
 
+bool is_plain(unsigned char byte) {
+    return byte != '"' && byte != '\\' && byte >= 0x20 && byte < 0x80;
+}
+
 // Just after the string whose opening quote is at `at`, or npos when it does not end.
 // Only its bounds are found; its contents are checked by whoever decodes it. A quote
 // ends the string unless an odd run of backslashes stands before it.
@@ -260,26 +264,22 @@ bool decode_document_text(std::string& message, const document_text_place& place
     std::size_t written = 0;
     std::size_t read = place.begin + 1;
     while (read < text.size()) {
-        // Runs of plain bytes move at once.
-        std::size_t plain = read;
-        while (plain + 8 <= text.size()) {
+        // Plain bytes move eight at a time, as they are scanned; a word is loaded whole
+        // before it is stored, so the overlap of the two places does no harm.
+        while (read + 8 <= text.size()) {
             std::uint64_t word;
-            std::memcpy(&word, text.data() + plain, sizeof word);
+            std::memcpy(&word, text.data() + read, sizeof word);
             if (any_special(word)) {
                 break;
             }
-            plain += 8;
+            std::memcpy(out + written, &word, sizeof word);
+            read += 8;
+            written += 8;
         }
-        while (plain < text.size()) {
-            const auto byte = static_cast<unsigned char>(text[plain]);
-            if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80) {
-                break;
-            }
-            ++plain;
+        // Up to the byte in that word that needs a look.
+        while (read < text.size() && is_plain(static_cast<unsigned char>(text[read]))) {
+            out[written++] = text[read++];
         }
-        std::memmove(out + written, text.data() + read, plain - read);
-        written += plain - read;
-        read = plain;
         if (read == text.size()) {
             break;
         }

@@ -111,13 +111,15 @@ bool skip(std::istream& input, std::uint64_t bytes) {
     return true;
 }
 
-// Reads `length` bytes into `body`. It grows as they arrive, so that a length the input
-// does not hold costs no more memory than the input.
+// Reads `length` bytes into `body`. The whole length is reserved, which costs address
+// space only, and filled a piece at a time, so that a length the input does not hold
+// costs no more memory than the input, and a true one no copying.
 bool read_body(std::istream& input, std::size_t length, std::string& body) {
-    constexpr std::size_t first_step = std::size_t{1} << 16;
-    for (std::size_t step = first_step; body.size() < length; step *= 2) {
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    body.reserve(length);
+    while (body.size() < length) {
         const std::size_t start = body.size();
-        const std::size_t wanted = std::min(step, length - start);
+        const std::size_t wanted = std::min(piece, length - start);
         body.resize(start + wanted);
         input.read(body.data() + start, static_cast<std::streamsize>(wanted));
         if (static_cast<std::size_t>(input.gcount()) != wanted) {
