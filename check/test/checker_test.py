@@ -2,7 +2,7 @@
 """Runs tarnix-check as a user would: its lines, its JSON, its exit statuses and its
 usage errors.
 
-    checker_test.py TARNIX_CHECK GUIDE
+    checker_test.py TARNIX_CHECK GUIDE EXAMPLES_DIR
 """
 
 import json
@@ -14,6 +14,7 @@ import unittest
 
 CHECKER = None
 GUIDE = None
+EXAMPLES = None
 
 
 def check(*arguments, cwd=None):
@@ -122,6 +123,25 @@ class Scripts(unittest.TestCase):
         self.assertEqual(location["artifactLocation"]["uri"], "w%20x.tnx")
         self.assertEqual(location["region"]["startLine"], 1)
 
+    def test_the_examples_show_only_the_traps_they_are_about(self):
+        # Each example that shows a trap on purpose, and what it shows; the rest show
+        # nothing.
+        about = {
+            "error.tnx": ["parse-error"],
+            "labels.tnx": ["unreached-line", "unreached-line"],
+            "loops.tnx": ["value-fixed-in-loop"],
+            "run_error.tnx": ["run-error", "unreached-line"],
+            "shared_counter.tnx": ["loop-count-replaced"],
+            "text.tnx": ["dropped-command"],
+        }
+        examples = sorted(name for name in os.listdir(EXAMPLES) if name.endswith(".tnx"))
+        self.assertGreater(len(examples), len(about))
+        _, out, _ = check("--format=json", *examples, cwd=EXAMPLES)
+        shown = {name: [] for name in examples}
+        for finding in json.loads(out)["findings"]:
+            shown[finding["file"]].append(finding["name"])
+        self.assertEqual(shown, {name: about.get(name, []) for name in examples})
+
     def test_the_guide_describes_every_kind(self):
         clean = self.script("clean.tnx", "NUKE\n")
         _, out, _ = self.run_here("--format=sarif", clean)
@@ -158,4 +178,5 @@ class Scripts(unittest.TestCase):
 if __name__ == "__main__":
     CHECKER = os.path.abspath(sys.argv.pop(1))
     GUIDE = sys.argv.pop(1)
+    EXAMPLES = sys.argv.pop(1)
     unittest.main()
