@@ -75,12 +75,13 @@ const tarnixLanguage = StreamLanguage.define({
 
 // --- What each line does ------------------------------------------------------------
 
-// The notes of the current analysis, a Map from file line to { text, never }, for the
-// lines in view or near it. Kept by line, so that an edit shows the old notes for the
-// few milliseconds until the new analysis arrives.
+// The notes of the current analysis, { notes }: a Map from file line to { text, never },
+// for the lines in view or near it. Kept by line, so that an edit shows the old notes
+// for the few milliseconds until the new analysis arrives. The page adds to one Map as
+// the view moves; each addition comes in a new wrapper, which tells the view to draw.
 const setLineNotes = StateEffect.define();
 const lineNotes = StateField.define({
-  create: () => new Map(),
+  create: () => ({ notes: new Map() }),
   update: (notes, transaction) => {
     for (const effect of transaction.effects) {
       if (effect.is(setLineNotes)) return effect.value;
@@ -116,7 +117,7 @@ class LineNote extends WidgetType {
 
 // Only the lines in view get their note, so a long script costs no more than a short one.
 function notesInView(view) {
-  const notes = view.state.field(lineNotes);
+  const { notes } = view.state.field(lineNotes);
   const widgets = [];
   for (const { from, to } of view.visibleRanges) {
     for (let position = from; position <= to;) {
@@ -206,9 +207,10 @@ export function showFindings(view, diagnostics) {
   view.dispatch(setDiagnostics(view.state, diagnostics));
 }
 
-// Shows notes on what lines do: a Map from file line to { text, never }.
+// Shows notes on what lines do: a Map from file line to { text, never }, which may be
+// the one shown before with more in it.
 export function showLineNotes(view, notes) {
-  view.dispatch({ effects: setLineNotes.of(notes) });
+  view.dispatch({ effects: setLineNotes.of({ notes }) });
 }
 
 // Puts `text` in the editor as one change that undo can take back.

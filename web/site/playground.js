@@ -241,7 +241,7 @@ function requestNotes(first, last) {
 function onNotes(message) {
   if (message.version !== analysedVersion) return;
   for (const note of message.notes) lineNotes.set(note.line, note);
-  showLineNotes(editor, new Map(lineNotes));
+  showLineNotes(editor, lineNotes);
   if (analysedVersion === textVersion) element('editor').dataset.analysis = 'current';
 }
 
