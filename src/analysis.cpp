@@ -136,24 +136,26 @@ void analysis_builder::index_lines() {
 }
 
 void analysis_builder::index_facts() {
-    // first_fact_of_line[l] is the first fact on file line l or after it.
+    // first_fact_of_line[l] is the first fact on file line l or after it; facts come in
+    // the order of their lines.
     const auto lines = static_cast<std::size_t>(result.file_line_count());
     large_array<std::uint32_t>& first = result.store->first_fact_of_line;
     first.resize_for_overwrite(lines + 2);
-    std::fill(first.begin(), first.end(), static_cast<std::uint32_t>(result.store->parsed.size()));
-    for (std::size_t i = result.store->parsed.size(); i-- > 0;) {
-        result.store
-            ->first_fact_of_line[static_cast<std::size_t>(result.store->parsed[i].file_line)] =
-            static_cast<std::uint32_t>(i);
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < result.store->parsed.size(); ++i) {
+        for (const auto up_to = static_cast<std::size_t>(result.store->parsed[i].file_line);
+             line <= up_to; ++line) {
+            first[line] = static_cast<std::uint32_t>(i);
+        }
     }
-    for (std::size_t line = lines + 1; line-- > 1;) {
-        result.store->first_fact_of_line[line - 1] = std::min(
-            result.store->first_fact_of_line[line - 1], result.store->first_fact_of_line[line]);
-    }
+    std::fill(first.begin() + static_cast<std::ptrdiff_t>(line), first.end(),
+              static_cast<std::uint32_t>(result.store->parsed.size()));
     analysis::storage& names = *result.store;
     // Each line that sets a variable, with the ordinal of its declaration; then sorted
     // by declaration by counting, which keeps line order.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> set_by;
+    // A TELEPORT's label may stand on a later line.
+    std::vector<std::uint32_t> teleports;
     // A script mostly names the variable that the line before it named.
     std::uint32_t last_ordinal = UINT32_MAX;
     const auto ordinal_of = [&](std::string_view name) -> const std::uint32_t* {
@@ -201,6 +203,9 @@ void analysis_builder::index_facts() {
             case command::label:
                 names.labels.insert(name, index);
                 break;
+            case command::teleport:
+                teleports.push_back(index);
+                break;
             case command::loop:
                 names.loops.insert(name, index);
                 break;
@@ -220,11 +225,10 @@ void analysis_builder::index_facts() {
     for (const auto& [ordinal, index] : set_by) {
         names.setters[next[ordinal]++] = index;
     }
-    for (line_facts& facts : result.store->parsed) {
-        if (facts.kind == command::teleport) {
-            if (const line_facts* target = result.label(result.text_of(facts.name))) {
-                facts.target_line = target->line_number;
-            }
+    for (const std::uint32_t index : teleports) {
+        line_facts& facts = result.store->parsed[index];
+        if (const line_facts* target = result.label(result.text_of(facts.name))) {
+            facts.target_line = target->line_number;
         }
     }
 }

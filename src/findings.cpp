@@ -183,12 +183,15 @@ class trap_finder {
                         std::uint32_t command_begin);
     void dropped_commands();
     void crlf_line_ends();
+    // One pass over the facts for every check of a line of its own, since a million
+    // lines of facts are more than the caches hold.
+    void line_checks();
     void values_fixed_in_loops();
-    void loop_counts_replaced();
-    void unreached_lines();
-    void check_brackets();
-    void loop_heads();
-    void unused_names();
+    void loop_counts_replaced(std::span<const std::uint32_t> loops);
+    void unreached_line(std::size_t index);
+    void check_bracket(const line_facts& each);
+    void loop_head(const line_facts& each);
+    void unused_names(std::span<const std::uint32_t> named, const std::vector<bool>& used);
 
     const analysis& result;
     std::vector<finding>& found;
@@ -209,12 +212,90 @@ void trap_finder::find_all() {
     }
     dropped_commands();
     crlf_line_ends();
-    values_fixed_in_loops();
-    loop_counts_replaced();
-    unreached_lines();
-    check_brackets();
-    loop_heads();
-    unused_names();
+    line_checks();
+}
+
+void trap_finder::line_checks() {
+    const std::span<const line_facts> facts = result.facts();
+    const bool runs_known = result.executions_counted() && !result.budget_ran_out();
+    std::vector<std::uint32_t> loops;
+    bool loop_closed = false;
+    // By index in the facts: the declarations some line reads, the labels some
+    // TELEPORT names; and the declarations and labels themselves.
+    std::vector<bool> used(facts.size());
+    std::vector<std::uint32_t> named;
+    declaration_finder declarations(result);
+    const auto mark = [&](const line_facts* name) {
+        if (name != nullptr) {
+            used[static_cast<std::size_t>(name - facts.data())] = true;
+        }
+    };
+    const auto read_tokens = [&](std::string_view text) {
+        for_each_token(text, [&](std::string_view token, std::size_t) {
+            if (is_ascii_letter(token.front())) {
+                mark(declarations.find(token));
+            }
+        });
+    };
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        const line_facts& each = facts[i];
+        const std::string_view operand = text_of(each.operand);
+        switch (each.kind) {
+            case command::fire:
+            case command::fireln:
+            case command::stun:
+                if (each.variable != line_facts::no_variable) {
+                    used[each.variable] = true;
+                }
+                if (runs_known) {
+                    unreached_line(i);
+                }
+                break;
+            case command::teleport:
+                mark(result.label(text_of(each.name)));
+                if (runs_known) {
+                    unreached_line(i);
+                }
+                break;
+            case command::force:
+            case command::engage:
+                if (each.variable != line_facts::no_variable) {
+                    declarations.expect(facts[each.variable]);
+                }
+                read_tokens(operand.substr(std::min(operand.find('='), operand.size())));
+                break;
+            case command::check:
+                read_tokens(operand.substr(0, operand.find(')')));
+                check_bracket(each);
+                break;
+            case command::loop:
+                read_tokens(operand.substr(std::min(operand.find(' '), operand.size())));
+                loops.push_back(static_cast<std::uint32_t>(i));
+                loop_head(each);
+                break;
+            case command::endloop:
+                loop_closed = true;
+                break;
+            case command::simple:
+            case command::decimal:
+            case command::text:
+            case command::label:
+                named.push_back(static_cast<std::uint32_t>(i));
+                break;
+            case command::nuke:
+            case command::checkfail:
+                break;
+        }
+    }
+    loop_counts_replaced(loops);
+    if (loop_closed) {
+        values_fixed_in_loops();
+    }
+    const std::optional<script_error>& error = result.error();
+    // The lines after a parse error were never read, so nothing can be called unused.
+    if (!error || error->at_run_time) {
+        unused_names(named, used);
+    }
 }
 
 void trap_finder::notes_on_error(const script_error& error) {
@@ -426,10 +507,6 @@ void trap_finder::crlf_line_ends() {
 void trap_finder::values_fixed_in_loops() {
     const std::span<const line_facts> facts = result.facts();
     const std::size_t count = facts.size();
-    if (std::none_of(facts.begin(), facts.end(),
-                     [](const line_facts& each) { return each.kind == command::endloop; })) {
-        return;
-    }
     // A loop's body is the indices strictly between its LOOP and an ENDLOOP that closes
     // it. For index i: the furthest end of a body that starts before i (i is in a body
     // when that lies after i), and the earliest start of a body that ends after i.
@@ -507,164 +584,94 @@ void trap_finder::values_fixed_in_loops() {
     }
 }
 
-void trap_finder::loop_counts_replaced() {
-    const line_facts* last = nullptr;
-    for (const line_facts& each : result.facts()) {
-        if (each.kind == command::loop) {
-            last = &each;
-        }
+void trap_finder::loop_counts_replaced(std::span<const std::uint32_t> loops) {
+    if (loops.size() < 2) {
+        return;
     }
-    for (const line_facts& each : result.facts()) {
-        if (each.kind != command::loop || &each == last) {
-            continue;
-        }
+    const line_facts& last = result.facts()[loops.back()];
+    for (const std::uint32_t index : loops.first(loops.size() - 1)) {
+        const line_facts& each = result.facts()[index];
         finding warning =
             make("loop-count-replaced",
                  "all loops share one counter, which every LOOP line sets while the script is "
                  "parsed: the run starts with the count " +
-                     std::to_string(last->loop_count) + " that the LOOP on " +
-                     line_text(last->file_line) + " sets",
+                     std::to_string(last.loop_count) + " that the LOOP on " +
+                     line_text(last.file_line) + " sets",
                  each.file_line, {each.word.begin, each.operand.end});
         warning.related = related_location{
-            last->file_line, {last->word.begin, last->operand.end}, "the last LOOP line"};
+            last.file_line, {last.word.begin, last.operand.end}, "the last LOOP line"};
         found.push_back(std::move(warning));
     }
 }
 
-void trap_finder::unreached_lines() {
-    if (!result.executions_counted() || result.budget_ran_out()) {
+void trap_finder::unreached_line(std::size_t index) {
+    const std::span<const line_facts> facts = result.facts();
+    const line_facts& each = facts[index];
+    // A guarded command that its CHECK skips is the CHECK's doing, not a trap.
+    if (each.runs > 0 || (each.guarded && facts[index - 1].runs > 0)) {
         return;
     }
-    const std::span<const line_facts> facts = result.facts();
-    for (std::size_t i = 0; i < facts.size(); ++i) {
-        const line_facts& each = facts[i];
-        const bool shown = each.kind == command::fire || each.kind == command::fireln ||
-                           each.kind == command::stun || each.kind == command::teleport;
-        // A guarded command that its CHECK skips is the CHECK's doing, not a trap.
-        if (!shown || each.runs > 0 || (each.guarded && facts[i - 1].runs > 0)) {
-            continue;
-        }
-        found.push_back(make("unreached-line",
-                             "the run never reaches this " + std::string(info_of(each.kind).word),
-                             each.file_line, {each.word.begin, each.operand.end}));
-    }
+    found.push_back(make("unreached-line",
+                         "the run never reaches this " + std::string(info_of(each.kind).word),
+                         each.file_line, {each.word.begin, each.operand.end}));
 }
 
-void trap_finder::check_brackets() {
-    for (const line_facts& each : result.facts()) {
-        if (each.kind != command::check || each.operand.size() == 0 ||
-            text_of(each.operand).front() == '(') {
-            continue;
-        }
-        const std::uint32_t at = each.operand.begin;
-        found.push_back(make("check-without-bracket",
-                             "the character after CHECK is dropped unread as the condition's "
-                             "opening bracket, and here it is " +
-                                 quoted(text_of({at, at + 1})) + ", not '('",
-                             each.file_line, {at, at + 1}));
+void trap_finder::check_bracket(const line_facts& each) {
+    if (each.operand.size() == 0 || text_of(each.operand).front() == '(') {
+        return;
     }
+    const std::uint32_t at = each.operand.begin;
+    found.push_back(make("check-without-bracket",
+                         "the character after CHECK is dropped unread as the condition's "
+                         "opening bracket, and here it is " +
+                             quoted(text_of({at, at + 1})) + ", not '('",
+                         each.file_line, {at, at + 1}));
 }
 
-void trap_finder::loop_heads() {
-    for (const line_facts& each : result.facts()) {
-        if (each.kind != command::loop) {
-            continue;
-        }
-        const std::string_view operand = text_of(each.operand);
-        const std::size_t space = operand.find(' ');
-        if (space == std::string_view::npos) {
-            continue;  // a head without brackets is an error, never run
-        }
-        const std::string_view head = operand.substr(space + 1);
-        const auto head_begin = each.operand.begin + static_cast<std::uint32_t>(space + 1);
-        const byte_span head_span{head_begin, each.operand.end};
-        std::string message;
-        if (head.front() != '(' || head.back() != ')') {
-            message =
-                "the LOOP head's first and last characters are dropped unread as its "
-                "brackets, and here they are " +
-                quoted(head.substr(0, 1)) + " and " + quoted(head.substr(head.size() - 1));
-        } else {
-            const std::string_view inside = trimmed(head.substr(1, head.size() - 2));
-            const std::size_t count_end = inside.find(' ');
-            const std::string_view rest =
-                count_end == std::string_view::npos ? "" : trimmed(inside.substr(count_end + 1));
-            if (equal_ignoring_case(rest, "TIMES")) {
-                continue;
-            }
-            message = "only the count and TIMES count in a LOOP head: " + quoted(rest) +
-                      " is read as TIMES alone";
-        }
-        found.push_back(make("loop-head-shape", std::move(message), each.file_line, head_span));
+void trap_finder::loop_head(const line_facts& each) {
+    const std::string_view operand = text_of(each.operand);
+    const std::size_t space = operand.find(' ');
+    if (space == std::string_view::npos) {
+        return;  // a head without brackets is an error, never run
     }
+    const std::string_view head = operand.substr(space + 1);
+    const auto head_begin = each.operand.begin + static_cast<std::uint32_t>(space + 1);
+    const byte_span head_span{head_begin, each.operand.end};
+    std::string message;
+    if (head.front() != '(' || head.back() != ')') {
+        message =
+            "the LOOP head's first and last characters are dropped unread as its "
+            "brackets, and here they are " +
+            quoted(head.substr(0, 1)) + " and " + quoted(head.substr(head.size() - 1));
+    } else {
+        const std::string_view inside = trimmed(head.substr(1, head.size() - 2));
+        const std::size_t count_end = inside.find(' ');
+        const std::string_view rest =
+            count_end == std::string_view::npos ? "" : trimmed(inside.substr(count_end + 1));
+        if (equal_ignoring_case(rest, "TIMES")) {
+            return;
+        }
+        message = "only the count and TIMES count in a LOOP head: " + quoted(rest) +
+                  " is read as TIMES alone";
+    }
+    found.push_back(make("loop-head-shape", std::move(message), each.file_line, head_span));
 }
 
-void trap_finder::unused_names() {
-    const std::optional<script_error>& error = result.error();
-    if (error && !error->at_run_time) {
-        return;  // the lines after a parse error were never read
-    }
-    // By index in the facts: the declarations some line reads, the labels some
-    // TELEPORT names.
-    const std::span<const line_facts> facts = result.facts();
-    std::vector<bool> used(facts.size());
-    declaration_finder declarations(result);
-    const auto mark = [&](const line_facts* named) {
-        if (named != nullptr) {
-            used[static_cast<std::size_t>(named - facts.data())] = true;
-        }
-    };
-    const auto read_tokens = [&](std::string_view text) {
-        for_each_token(text, [&](std::string_view token, std::size_t) {
-            if (is_ascii_letter(token.front())) {
-                mark(declarations.find(token));
-            }
-        });
-    };
-    for (const line_facts& each : facts) {
-        const std::string_view operand = text_of(each.operand);
-        switch (each.kind) {
-            case command::fire:
-            case command::fireln:
-            case command::stun:
-                if (each.variable != line_facts::no_variable) {
-                    used[each.variable] = true;
-                }
-                break;
-            case command::force:
-            case command::engage:
-                if (each.variable != line_facts::no_variable) {
-                    declarations.expect(facts[each.variable]);
-                }
-                read_tokens(operand.substr(std::min(operand.find('='), operand.size())));
-                break;
-            case command::check:
-                read_tokens(operand.substr(0, operand.find(')')));
-                break;
-            case command::loop:
-                read_tokens(operand.substr(std::min(operand.find(' '), operand.size())));
-                break;
-            case command::teleport:
-                mark(result.label(text_of(each.name)));
-                break;
-            default:
-                break;
-        }
-    }
-    for (std::size_t i = 0; i < facts.size(); ++i) {
-        const line_facts& each = facts[i];
-        if (used[i]) {
+void trap_finder::unused_names(std::span<const std::uint32_t> named,
+                               const std::vector<bool>& used) {
+    for (const std::uint32_t index : named) {
+        if (used[index]) {
             continue;
         }
+        const line_facts& each = result.facts()[index];
         const std::string_view name = text_of(each.name);
-        if (each.kind == command::simple || each.kind == command::decimal ||
-            each.kind == command::text) {
+        if (each.kind == command::label) {
+            found.push_back(make("unused-label", "no TELEPORT jumps to the LABEL " + quoted(name),
+                                 each.file_line, each.name));
+        } else {
             found.push_back(make("unused-variable",
                                  quoted(name) + " is declared but no line reads it", each.file_line,
                                  each.name));
-        } else if (each.kind == command::label) {
-            found.push_back(make("unused-label", "no TELEPORT jumps to the LABEL " + quoted(name),
-                                 each.file_line, each.name));
         }
     }
 }
