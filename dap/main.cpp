@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     // Content-Length counts bytes: no newline may be translated on the way.
     tarnix::platform::use_binary_standard_streams();
     std::ios::sync_with_stdio(false);
+    // The reader thread must not flush standard output before each read, as a tied
+    // stream does: that races with the main thread's writes and garbles the framing.
+    std::cin.tie(nullptr);
     message_queue queue;
     std::thread reader([&queue] {
         for (;;) {

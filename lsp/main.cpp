@@ -19,6 +19,9 @@ int serve() {
     // Content-Length counts bytes: no newline may be translated on the way.
     tarnix::platform::use_binary_standard_streams();
     std::ios::sync_with_stdio(false);
+    // The reader thread must not flush standard output before each read, as a tied
+    // stream does: that races with the main thread's writes and garbles the framing.
+    std::cin.tie(nullptr);
     tarnix::lsp::message_queue input(std::cin);
     tarnix::lsp::server server(
         [](const nlohmann::json& message) {
