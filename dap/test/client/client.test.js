@@ -242,7 +242,8 @@ test('malformed framing and unknown requests get error responses, and the sessio
   child.stdin.end(request(5, 'disconnect'));
   let output = Buffer.alloc(0);
   child.stdout.on('data', (chunk) => { output = Buffer.concat([output, chunk]); });
-  const code = await new Promise((resolve) => child.on('exit', resolve));
+  // 'close', not 'exit': the output may still be on its way when the process has ended.
+  const code = await new Promise((resolve) => child.on('close', resolve));
   assert.equal(code, 0);
   const messages = [];
   while (output.length > 0) {
