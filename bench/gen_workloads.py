@@ -42,87 +42,64 @@ def write_workload(base, tnx, lua, py, expected):
     write(base + ".expected", expected)
 
 
-def parse_workload(blocks):
-    """Declare, assign, compute and print one variable per block."""
-    tnx, expected = [], []
-    for n in range(blocks):
-        v = f"v{n}"
-        tnx.append(f"SIMPLE {v}\nFORCE {v} = {n}\nENGAGE {v} = {v} + 7\nFIRE {v}\n")
-        expected.append(str(n + 7))
-    tnx.append("FIRELN\nNUKE\n")
-    expected.append("\n")
-
-    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n"]
+def peers_in_functions(blocks, prefix, lua_block, py_block, lua_head=""):
+    """The Lua and Python peers of a workload of blocks: each block's statements
+    (lua_block(n), py_block(n), on global variables named prefix + n) in functions
+    of at most BLOCKS_PER_FUNCTION blocks, called in turn."""
+    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n" + lua_head]
     py = ["import sys\n", "w = sys.stdout.write\n"]
     for part, (first, end) in enumerate(chunks(blocks)):
         lua.append(f"function part_{part}()\n")
         py.append(f"def part_{part}():\n")
-        py.append("    global " + ", ".join(f"v{n}" for n in range(first, end)) + "\n")
+        py.append("    global " + ", ".join(f"{prefix}{n}" for n in range(first, end)) + "\n")
         for n in range(first, end):
-            v = f"v{n}"
-            lua.append(f"{v} = 0\n{v} = {n}\n{v} = {v} + 7\nio.write({v})\n")
-            py.append(f"    {v} = 0\n    {v} = {n}\n    {v} = {v} + 7\n    w(str({v}))\n")
+            lua.append(lua_block(n))
+            py.append(py_block(n))
         lua.append(f"end\npart_{part}()\n")
         py.append(f"part_{part}()\n")
+    return lua, py
+
+
+def printing_workload(blocks, prefix, tnx_block, lua_block, py_block, printed, lua_head=""):
+    """Blocks that each print `printed(n)`, then a FIRELN: the parse's shape."""
+    tnx = [tnx_block(n) for n in range(blocks)] + ["FIRELN\nNUKE\n"]
+    expected = [printed(n) for n in range(blocks)] + ["\n"]
+    lua, py = peers_in_functions(blocks, prefix, lua_block, py_block, lua_head)
     lua.append('io.write("\\n")\n')
     py.append('w("\\n")\n')
     return tnx, lua, py, expected
+
+
+def parse_workload(blocks):
+    """Declare, assign, compute and print one variable per block."""
+    return printing_workload(
+        blocks, "v",
+        lambda n: f"SIMPLE v{n}\nFORCE v{n} = {n}\nENGAGE v{n} = v{n} + 7\nFIRE v{n}\n",
+        lambda n: f"v{n} = 0\nv{n} = {n}\nv{n} = v{n} + 7\nio.write(v{n})\n",
+        lambda n: f"    v{n} = 0\n    v{n} = {n}\n    v{n} = v{n} + 7\n    w(str(v{n}))\n",
+        lambda n: str(n + 7))
 
 
 def decimal_workload(blocks):
     """parse's blocks on DECIMAL variables: number reading and %g rendering."""
-    tnx, expected = [], []
-    for n in range(blocks):
-        d = f"d{n}"
-        tnx.append(f"DECIMAL {d}\nFORCE {d} = {n}.25\nENGAGE {d} = {d} * 1.5\nFIRE {d}\n")
-        expected.append("%g" % ((n + 0.25) * 1.5))
-    tnx.append("FIRELN\nNUKE\n")
-    expected.append("\n")
-
-    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n",
-           "local format = string.format\n"]
-    py = ["import sys\n", "w = sys.stdout.write\n"]
-    for part, (first, end) in enumerate(chunks(blocks)):
-        lua.append(f"function part_{part}()\n")
-        py.append(f"def part_{part}():\n")
-        py.append("    global " + ", ".join(f"d{n}" for n in range(first, end)) + "\n")
-        for n in range(first, end):
-            d = f"d{n}"
-            lua.append(f'{d} = 0.0\n{d} = {n}.25\n{d} = {d} * 1.5\nio.write(format("%g", {d}))\n')
-            py.append(f'    {d} = 0.0\n    {d} = {n}.25\n    {d} = {d} * 1.5\n    w("%g" % {d})\n')
-        lua.append(f"end\npart_{part}()\n")
-        py.append(f"part_{part}()\n")
-    lua.append('io.write("\\n")\n')
-    py.append('w("\\n")\n')
-    return tnx, lua, py, expected
+    return printing_workload(
+        blocks, "d",
+        lambda n: f"DECIMAL d{n}\nFORCE d{n} = {n}.25\nENGAGE d{n} = d{n} * 1.5\nFIRE d{n}\n",
+        lambda n: f'd{n} = 0.0\nd{n} = {n}.25\nd{n} = d{n} * 1.5\nio.write(format("%g", d{n}))\n',
+        lambda n: f'    d{n} = 0.0\n    d{n} = {n}.25\n    d{n} = d{n} * 1.5\n    w("%g" % d{n})\n',
+        lambda n: "%g" % ((n + 0.25) * 1.5),
+        lua_head="local format = string.format\n")
 
 
 def text_workload(blocks):
     """TEXT variables assigned, compared and printed: quoted texts and text conditions."""
-    tnx, expected = [], []
-    for n in range(blocks):
-        t = f"t{n}"
-        tnx.append(f'TEXT {t}\nFORCE {t} = "text {n};"\nCHECK ({t} == "text {n};") FIRE {t}\n')
-        expected.append(f"text {n};")
-    tnx.append("FIRELN\nNUKE\n")
-    expected.append("\n")
-
-    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n"]
-    py = ["import sys\n", "w = sys.stdout.write\n"]
-    for part, (first, end) in enumerate(chunks(blocks)):
-        lua.append(f"function part_{part}()\n")
-        py.append(f"def part_{part}():\n")
-        py.append("    global " + ", ".join(f"t{n}" for n in range(first, end)) + "\n")
-        for n in range(first, end):
-            t = f"t{n}"
-            lua.append(f'{t} = ""\n{t} = "text {n};"\nif {t} == "text {n};" then io.write({t}) end\n')
-            py.append(f'    {t} = ""\n    {t} = "text {n};"\n    if {t} == "text {n};":\n'
-                      f'        w({t})\n')
-        lua.append(f"end\npart_{part}()\n")
-        py.append(f"part_{part}()\n")
-    lua.append('io.write("\\n")\n')
-    py.append('w("\\n")\n')
-    return tnx, lua, py, expected
+    return printing_workload(
+        blocks, "t",
+        lambda n: f'TEXT t{n}\nFORCE t{n} = "text {n};"\nCHECK (t{n} == "text {n};") FIRE t{n}\n',
+        lambda n: f't{n} = ""\nt{n} = "text {n};"\nif t{n} == "text {n};" then io.write(t{n}) end\n',
+        lambda n: f'    t{n} = ""\n    t{n} = "text {n};"\n    if t{n} == "text {n};":\n'
+                  f'        w(t{n})\n',
+        lambda n: f"text {n};")
 
 
 def loop_workload(passes, newline):
@@ -146,25 +123,13 @@ def loop_workload(passes, newline):
 
 def checks_workload(blocks):
     """Declare a variable and print "y" when it is below 1, once per block."""
-    tnx = []
-    for n in range(blocks):
-        tnx.append(f'SIMPLE a{n}\nCHECK (a{n} < 1) FIRE "y"\n')
-    tnx.append("NUKE\n")
+    tnx = [f'SIMPLE a{n}\nCHECK (a{n} < 1) FIRE "y"\n' for n in range(blocks)] + ["NUKE\n"]
     # Every a<n> is 0, so every condition holds.
-    expected = ["y" * blocks]
-
-    lua = [f"-- {blocks} blocks in functions of at most {BLOCKS_PER_FUNCTION}\n"]
-    py = ["import sys\n", "w = sys.stdout.write\n"]
-    for part, (first, end) in enumerate(chunks(blocks)):
-        lua.append(f"function part_{part}()\n")
-        py.append(f"def part_{part}():\n")
-        py.append("    global " + ", ".join(f"a{n}" for n in range(first, end)) + "\n")
-        for n in range(first, end):
-            lua.append(f'a{n} = 0\nif a{n} < 1 then io.write("y") end\n')
-            py.append(f'    a{n} = 0\n    if a{n} < 1:\n        w("y")\n')
-        lua.append(f"end\npart_{part}()\n")
-        py.append(f"part_{part}()\n")
-    return tnx, lua, py, expected
+    lua, py = peers_in_functions(
+        blocks, "a",
+        lambda n: f'a{n} = 0\nif a{n} < 1 then io.write("y") end\n',
+        lambda n: f'    a{n} = 0\n    if a{n} < 1:\n        w("y")\n')
+    return tnx, lua, py, ["y" * blocks]
 
 
 def short_fire_workload(lines):

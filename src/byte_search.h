@@ -18,10 +18,15 @@ namespace tarnix {
 
 inline constexpr std::size_t search_step = 16;
 
-// The 16 bytes from `from`, and which of them equal a byte.
+// The 16 bytes of `text` from `start` on, and which of them equal a byte; bytes past
+// the text's end never do.
 class byte_block {
   public:
-    explicit byte_block(const char* from) {
+    byte_block(std::string_view text, std::size_t start)
+        : inside(text.size() - start >= search_step
+                     ? ~std::uint32_t{0}
+                     : (std::uint32_t{1} << (text.size() - start)) - 1) {
+        const char* const from = text.data() + start;
 #if defined(__SSE2__)
         bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
 #elif defined(__wasm_simd128__)
@@ -36,20 +41,21 @@ class byte_block {
     // Bit i is set when byte i is `c`.
     std::uint32_t matches(char c) const {
 #if defined(__SSE2__)
-        return static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+        return inside & static_cast<std::uint32_t>(
+                            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
 #elif defined(__wasm_simd128__)
-        return wasm_i8x16_bitmask(wasm_i8x16_eq(bytes, wasm_i8x16_splat(c)));
+        return inside & wasm_i8x16_bitmask(wasm_i8x16_eq(bytes, wasm_i8x16_splat(c)));
 #else
         std::uint32_t mask = 0;
         for (std::size_t i = 0; i < search_step; ++i) {
             mask |= std::uint32_t{bytes[i] == c} << i;
         }
-        return mask;
+        return inside & mask;
 #endif
     }
 
   private:
+    std::uint32_t inside;
 #if defined(__SSE2__)
     __m128i bytes;
 #elif defined(__wasm_simd128__)
@@ -62,11 +68,10 @@ class byte_block {
 // Where the first `a` or `b` in `text` stands, or text.size() when there is none.
 inline std::size_t until_either(std::string_view text, char a, char b) {
     for (std::size_t start = 0; start < text.size(); start += search_step) {
-        const byte_block block(text.data() + start);
+        const byte_block block(text, start);
         const std::uint32_t found = block.matches(a) | block.matches(b);
         if (found != 0) {
-            const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(found));
-            return at < text.size() ? at : text.size();
+            return start + static_cast<std::size_t>(std::countr_zero(found));
         }
     }
     return text.size();

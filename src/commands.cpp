@@ -292,12 +292,9 @@ char engage_operator(std::string_view expression) {
     constexpr char operators[] = {'*', '/', '+', '-'};
     std::uint32_t seen = 0;
     for (std::size_t start = 0; start < expression.size(); start += search_step) {
-        const byte_block block(expression.data() + start);
-        const std::size_t left = expression.size() - start;
-        const std::uint32_t inside =
-            left >= search_step ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+        const byte_block block(expression, start);
         for (std::uint32_t i = 0; i < 4; ++i) {
-            seen |= std::uint32_t{(block.matches(operators[i]) & inside) != 0} << i;
+            seen |= std::uint32_t{block.matches(operators[i]) != 0} << i;
         }
     }
     return seen == 0 ? '\0' : operators[std::countr_zero(seen)];
@@ -371,14 +368,11 @@ const condition_operator* chosen_operator(std::string_view condition) {
     std::uint32_t equals_before = 0;  // the previous block ended in "=" (bit 0), or "!"
     std::uint32_t bang_before = 0;
     for (std::size_t start = 0; start < condition.size(); start += search_step) {
-        const byte_block block(condition.data() + start);
-        const std::size_t left = condition.size() - start;
-        const std::uint32_t inside =
-            left >= search_step ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
-        const std::uint32_t equals = block.matches('=') & inside;
-        const std::uint32_t bangs = block.matches('!') & inside;
-        less = less || (block.matches('<') & inside) != 0;
-        greater = greater || (block.matches('>') & inside) != 0;
+        const byte_block block(condition, start);
+        const std::uint32_t equals = block.matches('=');
+        const std::uint32_t bangs = block.matches('!');
+        less = less || block.matches('<') != 0;
+        greater = greater || block.matches('>') != 0;
         // Bit i of a shifted mask: byte i - 1 is that character.
         equal = equal || (equals & ((equals << 1) | equals_before)) != 0;
         unequal = unequal || (equals & ((bangs << 1) | bang_before)) != 0;
