@@ -291,7 +291,7 @@ function scriptName() {
 // Standard output as it comes: its first MiB is shown, drawn once a frame however many
 // chunks came, and the rest only counted.
 const shownBytes = 1 << 20;
-let stdoutDecoder = null;
+let stdoutDecoder = new TextDecoder('utf-8');
 let stdoutLength = 0;
 let stdoutShown = 0;
 let stdoutPending = '';
