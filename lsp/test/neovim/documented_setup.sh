@@ -24,7 +24,10 @@ fi
 printf 'NUKE\n' >"$home/a.tnx"
 printf 'NUKE\n' >"$home/b.tnx"
 cd "$home" || exit 1
+# A client counts once it is initialized: wait for the first, then give a second
+# (the fault) time to start too.
 clients=$(timeout 60 nvim --headless -n -u "$home/init.lua" -p a.tnx b.tnx \
+    -c 'lua vim.wait(30000, function() return #vim.lsp.get_active_clients() > 0 end)' \
     -c 'sleep 1' \
     -c 'lua io.stdout:write(#vim.lsp.get_active_clients() .. "\n")' -c 'qa!' </dev/null)
 if [ "$clients" != "1" ]; then
