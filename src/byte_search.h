@@ -23,20 +23,13 @@ inline constexpr std::size_t search_step = 16;
 class byte_block {
   public:
     byte_block(std::string_view text, std::size_t start)
-        : inside(text.size() - start >= search_step
-                     ? ~std::uint32_t{0}
-                     : (std::uint32_t{1} << (text.size() - start)) - 1) {
-        const char* const from = text.data() + start;
-#if defined(__SSE2__)
-        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-#elif defined(__wasm_simd128__)
-        bytes = wasm_v128_load(from);
-#else
-        for (std::size_t i = 0; i < search_step; ++i) {
-            bytes[i] = from[i];
-        }
-#endif
-    }
+        : byte_block(text.data() + start, text.size() - start >= search_step
+                                              ? ~std::uint32_t{0}
+                                              : (std::uint32_t{1} << (text.size() - start)) - 1) {}
+
+    // All 16 bytes from `from` count, those past the text's end too: for a search that
+    // ranges out what it finds there itself, once, rather than masking every block.
+    static byte_block unmasked(const char* from) { return byte_block(from, ~std::uint32_t{0}); }
 
     // Bit i is set when byte i is `c`.
     std::uint32_t matches(char c) const {
@@ -55,6 +48,18 @@ class byte_block {
     }
 
   private:
+    byte_block(const char* from, std::uint32_t inside) : inside(inside) {
+#if defined(__SSE2__)
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+#elif defined(__wasm_simd128__)
+        bytes = wasm_v128_load(from);
+#else
+        for (std::size_t i = 0; i < search_step; ++i) {
+            bytes[i] = from[i];
+        }
+#endif
+    }
+
     std::uint32_t inside;
 #if defined(__SSE2__)
     __m128i bytes;
@@ -68,10 +73,11 @@ class byte_block {
 // Where the first `a` or `b` in `text` stands, or text.size() when there is none.
 inline std::size_t until_either(std::string_view text, char a, char b) {
     for (std::size_t start = 0; start < text.size(); start += search_step) {
-        const byte_block block(text, start);
+        const byte_block block = byte_block::unmasked(text.data() + start);
         const std::uint32_t found = block.matches(a) | block.matches(b);
         if (found != 0) {
-            return start + static_cast<std::size_t>(std::countr_zero(found));
+            const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(found));
+            return at < text.size() ? at : text.size();
         }
     }
     return text.size();
