@@ -3,7 +3,9 @@
 // anything.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,12 +103,25 @@ std::optional<int> parse_options(int argc, char** argv, options& read) {
     return std::nullopt;
 }
 
-tarnix::check::checked_file unreadable(const std::string& path) {
+// A file that cannot be checked, as one finding at its start.
+tarnix::check::checked_file unreadable(const std::string& path, std::string message) {
     tarnix::finding found;
     found.name = "unreadable-file";
-    found.message = "Cannot open file: " + path;  // as tarnix reports it
+    found.message = std::move(message);
     found.file_line = 1;
     return {path, {{std::move(found), {}, {}, {}, {}, {}, 1, 1}}};
+}
+
+tarnix::check::checked_file check_file(const std::string& path,
+                                       const tarnix::analysis_options& options) {
+    try {
+        const std::optional<tarnix::analysis> result = tarnix::analysis::of_file(path, options);
+        return result ? tarnix::check::locate(path, *result)
+                      : unreadable(path, "Cannot open file: " + path);  // as tarnix reports it
+    } catch (const std::exception& error) {
+        // A file larger than 4 GiB, or memory that ran out: the next file may still do.
+        return unreadable(path, "Cannot check file: " + path + " (" + error.what() + ")");
+    }
 }
 
 }  // namespace
@@ -117,14 +132,8 @@ int main(int argc, char** argv) {
         return *status;
     }
     std::vector<tarnix::check::checked_file> files;
-    std::string text;
     for (const std::string& path : read.paths) {
-        if (!tarnix::read_script(path, text)) {
-            files.push_back(unreadable(path));
-            continue;
-        }
-        const tarnix::analysis result(text, read.analysis);
-        files.push_back(tarnix::check::locate(path, result));
+        files.push_back(check_file(path, read.analysis));
     }
     bool failed = false;
     for (const tarnix::check::checked_file& file : files) {

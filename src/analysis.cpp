@@ -9,7 +9,7 @@
 #include "interpreter.h"
 #include "large_array.h"
 #include "name_table.h"
-#include "script_reader.h"
+#include "padded_bytes.h"
 #include "text.h"
 
 namespace tarnix {
@@ -35,6 +35,7 @@ struct analysis::storage {
     large_array<line_facts> parsed;
     large_array<std::uint32_t> line_starts;         // by file line - 1
     large_array<std::uint32_t> first_fact_of_line;  // one more than the file lines
+    padded_bytes file_bytes;  // the text, when the analysis read it from a file
 
     name_table<std::uint32_t> declarations;        // the ordinal of each variable's declaration
     name_table<std::uint32_t> labels;              // the index in `parsed` of each LABEL
@@ -56,7 +57,8 @@ class analysis_builder : public line_listener {
   public:
     explicit analysis_builder(analysis& result) : result(result) {}
 
-    void build();
+    // Analyses the caller's text, or the file at `path` when it is given.
+    void build(const std::string* path);
 
     void on_line(const parse_facts& facts) override;
 
@@ -65,6 +67,7 @@ class analysis_builder : public line_listener {
     byte_span span_of(std::string_view part) const;
     void index_lines();
     void index_facts();
+    void parse_and_count(interpreter& parsed);
     enum class error_stage { parse, no_nuke, run };
     void record_error(const interpreter_exception& error, const interpreter& parsed,
                       error_stage stage);
@@ -266,23 +269,38 @@ void analysis_builder::record_error(const interpreter_exception& error, const in
     result.first_error = std::move(found);
 }
 
-void analysis_builder::build() {
-    if (result.script.size() >= UINT32_MAX) {
-        // As the command line refuses it: offsets into a script are 32-bit.
-        throw std::length_error("script larger than 4 GiB");
-    }
-    result.store = std::make_unique<analysis::storage>(result.script);
-    index_lines();
+void analysis_builder::build(const std::string* path) {
     interpreter_options options;
     options.listener = this;
-    interpreter parsed(interpreter::script_text{result.script}, options);
+    std::optional<interpreter> source;
+    if (path != nullptr) {
+        source.emplace(interpreter::script_file{*path}, options);
+        result.script = source->script();
+    } else {
+        if (result.script.size() >= UINT32_MAX) {
+            // As the command line refuses it: offsets into a script are 32-bit.
+            throw std::length_error("script larger than 4 GiB");
+        }
+        source.emplace(interpreter::script_text{result.script}, options);
+    }
+    interpreter& parsed = *source;
     parsed_script = parsed.script();
+    result.store = std::make_unique<analysis::storage>(result.script);
+    index_lines();
     result.store->parsed.reserve(result.store->line_starts.size());
+    parse_and_count(parsed);
+    index_facts();
+    if (path != nullptr) {
+        // The facts point into the file's bytes, which the analysis keeps.
+        result.store->file_bytes = parsed.take_script();
+    }
+}
+
+void analysis_builder::parse_and_count(interpreter& parsed) {
     try {
         parsed.parse();
     } catch (const interpreter_exception& error) {
         record_error(error, parsed, error_stage::parse);
-        index_facts();
         return;
     }
     std::vector<std::uint32_t> counts(result.store->parsed.size());
@@ -297,11 +315,28 @@ void analysis_builder::build() {
     for (std::size_t i = 0; i < counts.size(); ++i) {
         result.store->parsed[i].runs = counts[i];
     }
-    index_facts();
 }
 
 analysis::analysis(std::string_view text, const analysis_options& options) : script(text) {
-    analysis_builder(*this).build();
+    analysis_builder(*this).build(nullptr);
+    find_traps_and_sort(options);
+}
+
+analysis::analysis(const std::string& path, const analysis_options& options, from_file) {
+    analysis_builder(*this).build(&path);
+    find_traps_and_sort(options);
+}
+
+std::optional<analysis> analysis::of_file(const std::string& path,
+                                          const analysis_options& options) {
+    try {
+        return analysis(path, options, from_file{});
+    } catch (const interpreter_exception&) {
+        return std::nullopt;  // "Cannot open file", as the command line says
+    }
+}
+
+void analysis::find_traps_and_sort(const analysis_options& options) {
     if (first_error) {
         finding error;
         error.name = first_error->at_run_time ? "run-error" : "parse-error";
@@ -326,15 +361,6 @@ analysis::analysis(std::string_view text, const analysis_options& options) : scr
     std::stable_sort(first_warning, found.end(), [](const finding& a, const finding& b) {
         return a.span.begin < b.span.begin;
     });
-}
-
-bool read_script(const std::string& path, std::string& text) {
-    try {
-        text = read_script_file(path).view();
-        return true;
-    } catch (const interpreter_exception&) {
-        return false;
-    }
 }
 
 std::span<const line_facts> analysis::facts() const {

@@ -77,6 +77,9 @@ class interpreter {
     std::string_view error_line_text() const { return text_of_error; }
 
     std::string_view script() const { return script_bytes; }
+    // Hands the script's bytes to a caller that keeps views into them (an analysis of a
+    // file): the block stays where it is, and the interpreter must not run again.
+    padded_bytes take_script() { return std::move(bytes); }
 
   private:
     void parse_lines();

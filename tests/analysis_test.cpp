@@ -417,3 +417,33 @@ TEST(traps, the_unreached_warning_waits_for_a_whole_dry_run) {
 
 }  // namespace
 }  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+TEST(analysis_of_file, reads_the_file_as_the_command_line_does_and_keeps_its_bytes) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "tarnix_analysis_of_file.tnx";
+    const std::string script = "SIMPLE oop\nFIRELN \"a\"\nFIRELN oops\nNUKE\n";
+    std::ofstream(path, std::ios::binary) << script;
+    std::optional<analysis> read = analysis::of_file(path.string());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(read);
+    // Moved, as a caller keeps it: the facts still point into the bytes it holds.
+    const analysis result = std::move(*read);
+    EXPECT_EQ(result.text(), script);
+    const analysis of_text(script);
+    ASSERT_EQ(result.findings().size(), of_text.findings().size());
+    for (std::size_t i = 0; i < result.findings().size(); ++i) {
+        EXPECT_EQ(result.findings()[i].message, of_text.findings()[i].message);
+        EXPECT_EQ(result.findings()[i].span, of_text.findings()[i].span);
+    }
+    EXPECT_EQ(result.text_of(result.facts()[1].operand), "\"a\"");
+
+    EXPECT_FALSE(
+        analysis::of_file((std::filesystem::temp_directory_path() / "no such.tnx").string()));
+    EXPECT_FALSE(analysis::of_file(std::filesystem::temp_directory_path().string()));  // a folder
+}
+
+}  // namespace
+}  // namespace tarnix

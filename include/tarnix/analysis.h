@@ -124,6 +124,10 @@ class analysis {
 
     // `text` must outlive the analysis: facts and findings point into it.
     explicit analysis(std::string_view text, const analysis_options& options = {});
+    // Reads the script at `path` as the command line reads it, and analyses it; the
+    // analysis holds the file's bytes. None when the file cannot be opened or read.
+    static std::optional<analysis> of_file(const std::string& path,
+                                           const analysis_options& options = {});
     analysis(analysis&&) noexcept;
     analysis& operator=(analysis&&) noexcept;
     ~analysis();
@@ -179,6 +183,9 @@ class analysis {
 
   private:
     friend class analysis_builder;
+    struct from_file {};
+    analysis(const std::string& path, const analysis_options& options, from_file);
+    void find_traps_and_sort(const analysis_options& options);
 
     std::string_view script;
     std::string rendered;  // the numbers FIRE prints, rendered while parsing
@@ -204,10 +211,6 @@ struct variable_reference {
     analysis::variable_state state;  // after the line
 };
 std::optional<variable_reference> variable_at(const analysis& result, std::uint32_t offset);
-
-// Reads the script at `path` as the command line reads it into `text`; false when it
-// cannot be opened or read.
-bool read_script(const std::string& path, std::string& text);
 
 // A value as hover shows it: 42, 0.5, "text".
 std::string render(const analysis& result, const held_value& value);
