@@ -148,8 +148,8 @@ split_text split_at_first_equals(std::string_view text) {
 
 // Text up to the first space, and the text after that space.
 split_text split_at_first_space(std::string_view text) {
-    const std::size_t space = find_byte(text, ' ');
-    if (space == std::string_view::npos) {
+    const std::size_t space = until_byte(text, ' ');
+    if (space == text.size()) {
         return {text, {}};
     }
     return {text.substr(0, space), text.substr(space + 1)};
@@ -421,7 +421,7 @@ void record_guard(line_context& line, bool held, bool runs) {
 
 parsed_line parse_check(line_context& line) {
     const std::string_view text = line.operand;
-    const std::size_t close = find_byte(text, ')');
+    const std::size_t close = until_byte(text, ')');
     const std::string_view condition_part = text.substr(0, close);
     // The character in front of the condition is its opening bracket, not examined.
     const std::string_view condition =
@@ -429,9 +429,8 @@ parsed_line parse_check(line_context& line) {
     const bool held = condition_holds(line, condition);
     line.state.last_check_result = held;
     record_guard(line, held, held);
-    const std::string_view guarded = close == std::string_view::npos
-                                         ? text.substr(text.size())
-                                         : trimmed(text.substr(close + 1));
+    const std::string_view guarded =
+        close == text.size() ? text.substr(text.size()) : trimmed(text.substr(close + 1));
     return {true, guarded};
 }
 
@@ -478,8 +477,7 @@ bool contains_times(std::string_view text) {
 void parse_loop(line_context& line) {
     const split_text name_and_head = split_at_first_space(line.operand);
     const std::string_view head = name_and_head.after;
-    if (find_byte(head, '(') == std::string_view::npos ||
-        find_byte(head, ')') == std::string_view::npos) {
+    if (until_byte(head, '(') == head.size() || until_byte(head, ')') == head.size()) {
         fail("Error in LOOP declaration format: missing brackets", line.line_number);
     }
     // The head holds both brackets, so it has a first and a last character to drop.

@@ -1,4 +1,4 @@
-// Text helpers: trimming, searching, upper-casing.
+// Text helpers: trimming, upper-casing.
 #pragma once
 
 #include <string>
@@ -22,17 +22,6 @@ inline std::string_view trimmed(std::string_view text) {
     return text.substr(first, end - first);  // even when empty, it points into text
 }
 void trim(std::string& text);
-
-// The first `c` in `text` at or after `from`, or npos. A plain loop: operands are too
-// short for a call to memchr to pay.
-inline std::size_t find_byte(std::string_view text, char c, std::size_t from = 0) {
-    for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == c) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
 
 // Upper-casing as toupper does in the "C" locale: only a to z change.
 constexpr char upper_case_letter(char c) {
