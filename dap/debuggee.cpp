@@ -123,7 +123,7 @@ record_site debuggee::current_site() const {
     const std::string_view whole_line = facts->file_line_text(line.file_line);
     const std::uint32_t start = facts->line_start(line.file_line);
     // Clients count columns in UTF-16 units, as editors do.
-    return {line.file_line, 1 + lsp::utf16_column(whole_line, line.word.begin - start),
+    return {line.file_line, 1 + protocol::utf16_column(whole_line, line.word.begin - start),
             whole_line.substr(line.word.begin - start)};
 }
 

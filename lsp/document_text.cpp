@@ -1,5 +1,6 @@
 #include "document_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,18 @@
 namespace tarnix::lsp {
 
 namespace {
+
+// How far from either end of a message its method and document are looked for.
+constexpr std::size_t looked_at = 4096;
+
+bool mentions(std::string_view body, std::string_view part) {
+    const std::size_t head = std::min(body.size(), looked_at);
+    if (body.substr(0, head).find(part) != std::string_view::npos) {
+        return true;
+    }
+    const std::size_t tail = std::min(body.size() - head, looked_at);
+    return body.substr(body.size() - tail).find(part) != std::string_view::npos;
+}
 
 bool is_json_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -285,7 +298,7 @@ bool decode_document_text(std::string& message, const document_text_place& place
         }
         const auto byte = static_cast<unsigned char>(text[read]);
         if (byte >= 0x80) {
-            const std::size_t length = utf8_sequence_length(text, read);
+            const std::size_t length = protocol::utf8_sequence_length(text, read);
             if (length == 0) {
                 return false;
             }
@@ -351,6 +364,14 @@ bool decode_document_text(std::string& message, const document_text_place& place
     }
     message.resize(written);
     return true;
+}
+
+bool names_change_of(std::string_view body, std::string_view uri) {
+    const bool method =
+        mentions(body, "\"textDocument/didChange\"") || mentions(body, "\"textDocument/didClose\"");
+    std::string quoted(1, '"');
+    quoted.append(uri).push_back('"');
+    return method && mentions(body, quoted);
 }
 
 }  // namespace tarnix::lsp

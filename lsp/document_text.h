@@ -35,4 +35,9 @@ std::string without_document_text(std::string_view message, const document_text_
 // UTF-8.
 bool decode_document_text(std::string& message, const document_text_place& place);
 
+// Whether `body` is a didChange or a didClose of the document `uri`, judged from its
+// first and last few bytes, where such a message names its method and document around
+// the text: a quick look that may miss, never a parse.
+bool names_change_of(std::string_view body, std::string_view uri);
+
 }  // namespace tarnix::lsp

@@ -199,7 +199,8 @@ json position_of(const analysis& result, std::uint32_t offset) {
     const int file_line = result.file_line_of(offset);
     const std::uint32_t line_start = result.line_start(file_line);
     return {{"line", file_line - 1},
-            {"character", utf16_column(result.file_line_text(file_line), offset - line_start)}};
+            {"character",
+             protocol::utf16_column(result.file_line_text(file_line), offset - line_start)}};
 }
 
 std::optional<std::uint32_t> offset_of(const analysis& result, position at) {
@@ -207,8 +208,8 @@ std::optional<std::uint32_t> offset_of(const analysis& result, position at) {
         return std::nullopt;
     }
     const int file_line = at.line + 1;
-    return result.line_start(file_line) +
-           static_cast<std::uint32_t>(byte_column(result.file_line_text(file_line), at.character));
+    return result.line_start(file_line) + static_cast<std::uint32_t>(protocol::byte_column(
+                                              result.file_line_text(file_line), at.character));
 }
 
 json range_of(const analysis& result, byte_span span) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "document_text.h"
 #include "framing.h"
 #include "message_queue.h"
 #include "platform.h"
@@ -22,14 +23,17 @@ int serve() {
     // The reader thread must not flush standard output before each read, as a tied
     // stream does: that races with the main thread's writes and garbles the framing.
     std::cin.tie(nullptr);
-    tarnix::lsp::message_queue input(std::cin);
+    tarnix::protocol::message_queue input(std::cin);
     tarnix::lsp::server server(
         [](const nlohmann::json& message) {
             // Invalid UTF-8 in a script must not stop the reply; it is replaced.
             tarnix::protocol::write_message(
                 std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         },
-        [&input](std::string_view uri) { return input.holds_change_of(uri); });
+        [&input](std::string_view uri) {
+            return input.holds(
+                [uri](std::string_view body) { return tarnix::lsp::names_change_of(body, uri); });
+        });
     while (!server.exit_requested()) {
         if (!input.ready()) {
             server.check_put_off_documents();

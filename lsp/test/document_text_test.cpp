@@ -37,7 +37,7 @@ TEST(DocumentText, TheServerReadsTheTextAsTheJsonLibraryDoes) {
                       R"( \\\" end\\")"),
          true},
         {open_message(R"("")"), true},
-        {open_message("\"" + std::string(10000, 'x') + "\\n\""), true},
+        {open_message(std::string(1, '"').append(10000, 'x').append("\\n\"")), true},
         // Not a valid JSON string: the whole message is a parse error.
         {open_message(R"("\ud800 alone")"), true},
         {open_message(R"("\udc00")"), true},
@@ -100,6 +100,44 @@ TEST(DocumentText, TheServerReadsTheTextAsTheJsonLibraryDoes) {
         const analysis* document = under_test.analysis_of("file:///a.tnx");
         ASSERT_NE(document, nullptr) << each.message;
         EXPECT_EQ(document->text(), expected) << each.message;
+    }
+}
+
+std::string change_of(const std::string& uri, const std::string& text) {
+    return R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" +
+           uri + R"(","version":2},"contentChanges":[{"text":")" + text + R"("}]}})";
+}
+
+TEST(DocumentText, AChangeOrCloseNamesItsDocumentNearTheMessagesEnds) {
+    const std::string uri = "file:///a.tnx";
+    const std::string long_text(10000, 'x');
+    struct case_ {
+        std::string body;
+        bool names;
+    };
+    const case_ cases[] = {
+        {change_of(uri, "NUKE\\n"), true},
+        {change_of(uri, long_text), true},
+        {R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":")" +
+             uri + R"("}}})",
+         true},
+        // The document named after the text, as a client may order the members.
+        {R"({"params":{"contentChanges":[{"text":")" + long_text +
+             R"("}],"textDocument":{"uri":"file:///a.tnx"}},"method":"textDocument/didChange"})",
+         true},
+        {change_of("file:///b.tnx", "NUKE\\n"), false},
+        {change_of("file:///a.tnx.bak", "NUKE\\n"), false},
+        {R"({"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":{"textDocument":{"uri":")" +
+             uri + R"("},"position":{"line":0,"character":0}}})",
+         false},
+        // A quick look: a document named only in the middle of a long message is missed,
+        // which costs a check, never a wrong one.
+        {R"({"method":"textDocument/didChange","params":{"contentChanges":[{"text":")" + long_text +
+             R"("}],"textDocument":{"uri":"file:///a.tnx"},"padding":")" + long_text + R"("}})",
+         false},
+    };
+    for (const case_& each : cases) {
+        EXPECT_EQ(names_change_of(each.body, uri), each.names) << each.body.substr(0, 200);
     }
 }
 

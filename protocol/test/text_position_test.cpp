@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarnix::lsp {
+namespace tarnix::protocol {
 namespace {
 
 TEST(TextPosition, ColumnsCountUtf16UnitsAndInvalidBytesAsOne) {
@@ -38,4 +38,4 @@ TEST(TextPosition, AColumnInsideACharacterOrPastTheEndIsClamped) {
 }
 
 }  // namespace
-}  // namespace tarnix::lsp
+}  // namespace tarnix::protocol

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tarnix::lsp {
+namespace tarnix::protocol {
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
@@ -79,4 +79,4 @@ std::size_t byte_column(std::string_view line, int units) {
     return at;
 }
 
-}  // namespace tarnix::lsp
+}  // namespace tarnix::protocol

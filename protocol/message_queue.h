@@ -1,20 +1,17 @@
-// Messages as the framing reads them, read ahead on a thread of their own, so that the
-// server can see that a change it is about to check is already replaced by a newer one
-// and skip it, without waiting for one that may never come.
+// Messages as the framing reads them, read ahead on a thread of their own, so that a
+// tool can look at what waits while it works: the editor server skips a check that a
+// waiting change replaces, the debugger runs the script between requests and answers a
+// pause at once.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string_view>
 
 #include "framing.h"
 
-namespace tarnix::lsp {
-
-// Whether `body` is a didChange or a didClose of the document `uri`, judged from its
-// first and last few bytes, where such a message names its method and document around
-// the text: a quick look that may miss, never a parse.
-bool names_change_of(std::string_view body, std::string_view uri);
+namespace tarnix::protocol {
 
 class message_queue {
   public:
@@ -27,11 +24,11 @@ class message_queue {
 
     // The next message, waiting for it; the last one read is end_of_input or truncated,
     // and nothing follows it.
-    protocol::read_result next();
+    read_result next();
     // Whether a message has been read and not yet taken.
     bool ready() const;
-    // Whether a message read and not yet taken is a change or close of `uri`.
-    bool holds_change_of(std::string_view uri) const;
+    // Whether the body of a message read and not yet taken satisfies `matches`.
+    bool holds(const std::function<bool(std::string_view body)>& matches) const;
 
   private:
     struct shared_state;
@@ -40,4 +37,4 @@ class message_queue {
     std::shared_ptr<shared_state> state;
 };
 
-}  // namespace tarnix::lsp
+}  // namespace tarnix::protocol

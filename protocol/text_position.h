@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tarnix::lsp {
+namespace tarnix::protocol {
 
 // The bytes of the valid UTF-8 sequence that starts at `at` (no overlong form, no
 // surrogate, nothing above U+10FFFF): 1 to 4, or 0 when none starts there.
@@ -19,4 +19,4 @@ int utf16_column(std::string_view line, std::size_t bytes);
 // beyond it, and the start of a character when it falls inside one.
 std::size_t byte_column(std::string_view line, int units);
 
-}  // namespace tarnix::lsp
+}  // namespace tarnix::protocol
