@@ -260,22 +260,11 @@ json inlay_hints(const analysis& result, const json& range) {
     if (!result.executions_counted()) {
         return hints;
     }
-    // Past the budget, a count is what the steps taken reached, and a line not reached
-    // yet may still run.
-    const bool partial = result.budget_ran_out();
     const int first = result.file_line_of(offset_in_range(result, range.at("start")));
     const int last = result.file_line_of(offset_in_range(result, range.at("end")));
     for (int file_line = first; file_line <= last; ++file_line) {
-        if (result.facts_on(file_line).empty()) {
-            continue;
-        }
-        const std::uint32_t runs = result.runs_of_line(file_line);
-        std::string label;
-        if (runs > 1) {
-            label = "runs " + std::to_string(runs) + (partial ? "+ times" : " times");
-        } else if (runs == 0 && !partial) {
-            label = "never runs";
-        } else {
+        const std::string label = runs_text(result, file_line);
+        if (label.empty()) {
             continue;
         }
         const auto line_end = result.line_start(file_line) +

@@ -194,4 +194,22 @@ std::optional<hover_text> hover(const analysis& result, std::uint32_t offset) {
     return hover_text{std::move(text), facts->word};
 }
 
+std::string runs_text(const analysis& result, int file_line) {
+    if (!result.executions_counted() || result.facts_on(file_line).empty()) {
+        return {};
+    }
+    const std::uint32_t runs = result.runs_of_line(file_line);
+    if (result.budget_ran_out()) {
+        // The counts are what the steps taken reached, and a line not reached may run.
+        if (runs == 0) {
+            return "not reached while counting";
+        }
+        return runs == 1 ? std::string() : "runs at least " + std::to_string(runs) + " times";
+    }
+    if (runs == 0) {
+        return "never runs";
+    }
+    return runs == 1 ? std::string() : "runs " + std::to_string(runs) + " times";
+}
+
 }  // namespace tarnix

@@ -166,18 +166,6 @@ std::string shortened(std::string text, std::size_t limit) {
     return text + "…";
 }
 
-// How often the run executes a line, as its note says it; empty for the usual once.
-std::string runs_text(std::uint32_t runs, bool ran_out) {
-    if (ran_out) {
-        return runs == 0 ? "not reached while counting"
-                         : "runs at least " + std::to_string(runs) + " times";
-    }
-    if (runs == 0) {
-        return "never runs";
-    }
-    return runs == 1 ? std::string() : "runs " + std::to_string(runs) + " times";
-}
-
 // The analysis of the script in the editor, kept for the questions the page asks about
 // it while it is current: what each line in view does, and what a hover shows. Positions
 // are byte columns of 1-based file lines.
@@ -228,11 +216,8 @@ class page_analysis {
                 continue;
             }
             std::string note = outcome(commands.back());
-            const std::uint32_t runs = result.runs_of_line(file_line);
-            if (result.executions_counted()) {
-                const std::string how_often = runs_text(runs, result.budget_ran_out());
-                note += note.empty() || how_often.empty() ? how_often : " · " + how_often;
-            }
+            const std::string how_often = tarnix::runs_text(result, file_line);
+            note += note.empty() || how_often.empty() ? how_often : " · " + how_often;
             if (note.empty()) {
                 continue;
             }

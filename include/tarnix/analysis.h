@@ -226,4 +226,10 @@ std::optional<hover_text> hover(const analysis& result, std::uint32_t offset);
 // What a command did, in a sentence ("Prints: hi", "x is now 3."); empty when nothing.
 std::string command_outcome(const analysis& result, const line_facts& facts);
 
+// How often the run executes file line `file_line`, as a tool shows it beside the line:
+// "runs 3 times", "never runs", and where the dry run's budget ran out first "runs at
+// least 3 times" or "not reached while counting"; empty for a line that runs once (or
+// at least once), a line without a command, or a script whose run was not counted.
+std::string runs_text(const analysis& result, int file_line);
+
 }  // namespace tarnix

@@ -656,7 +656,9 @@ TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
     EXPECT_EQ(hints_for("CHECK (1 > 2) FIRELN \"no\"\nNUKE\n"), hints{});
     // Past the step budget a count is a lower bound, and a line not reached yet may run.
     EXPECT_EQ(hints_for("LOOP l (2000000000 TIMES)\nENDLOOP l\nFIRELN \"after\"\nNUKE\n"),
-              (hints{{at(1, 9), "runs 9999999+ times"}}));
+              (hints{{at(1, 9), "runs at least 9999999 times"},
+                     {at(2, 14), "not reached while counting"},
+                     {at(3, 4), "not reached while counting"}}));
     // The run fails at a TELEPORT to no label; after a parse error nothing runs at all.
     EXPECT_EQ(hints_for("TELEPORT nowhere\nFIRELN \"x\"\nNUKE\n"),
               (hints{{at(1, 10), "never runs"}, {at(2, 4), "never runs"}}));
