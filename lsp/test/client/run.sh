@@ -15,18 +15,6 @@ if [ ! -x "$server" ]; then
     echo "FAIL: the server $server is missing or not executable"
     exit 1
 fi
-mkdir -p "$work"
-cp "$here/package.json" "$here/package-lock.json" "$here/client.test.js" "$work/"
-if ! cmp -s "$here/package-lock.json" "$work/node_modules/.package-lock.json.installed" 2>/dev/null; then
-    if ! (cd "$work" && npm ci --no-audit --no-fund --loglevel=error); then
-        if ! (cd "$work" && npm ping >/dev/null 2>&1); then
-            echo "SKIP: npm cannot reach its registry to install the client packages"
-            exit 77
-        fi
-        echo "FAIL: npm ci failed although the registry is reachable"
-        exit 1
-    fi
-    cp "$here/package-lock.json" "$work/node_modules/.package-lock.json.installed"
-fi
-cd "$work"
-TARNIX_LSP=$server TARNIX_FIXTURES=$fixtures exec timeout 120 node --test client.test.js
+sh "$here/../../../cmake/npm_install.sh" "$here" "$work" "editor server client test" || exit $?
+TARNIX_LSP=$server TARNIX_FIXTURES=$fixtures NODE_PATH="$work/node_modules" \
+    exec timeout 120 node --test "$here/client.test.js"
