@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzzing targets with clang and runs them for SECONDS in all (default 60),
-# a third each: fuzz_script in memory, fuzz_driver through files and descriptors, both
+# a quarter each: fuzz_script in memory, fuzz_driver through files and descriptors, both
 # from the test scripts and examples; fuzz_lsp, a session of the editor server, from the
-# sessions in fuzz/lsp_seeds/. Exits non-zero on any finding; the input behind it
-# is left in build-fuzz/findings/TARGET/. Each target's corpus in build-fuzz/corpus/TARGET/
-# grows from run to run.
+# sessions in fuzz/lsp_seeds/; fuzz_dap, a session of the debugger, from fuzz/dap_seeds/.
+# Exits non-zero on any finding; the input behind it is left in build-fuzz/findings/TARGET/.
+# Each target's corpus in build-fuzz/corpus/TARGET/ grows from run to run.
 #
 #   fuzz/run.sh [SECONDS]
 set -euo pipefail
@@ -36,13 +36,15 @@ while IFS= read -r -d '' table; do
 done < <(find "$root/tests/scripts" -type f -name '*.cases' -print0)
 
 status=0
-for target in fuzz_script fuzz_driver fuzz_lsp; do
+for target in fuzz_script fuzz_driver fuzz_lsp fuzz_dap; do
     mkdir -p "$corpus/$target" "$findings/$target"
     target_seeds=$seeds dictionary=$root/fuzz/tarnix.dict
     if [ "$target" = fuzz_lsp ]; then
         target_seeds=$root/fuzz/lsp_seeds dictionary=$root/fuzz/lsp.dict
+    elif [ "$target" = fuzz_dap ]; then
+        target_seeds=$root/fuzz/dap_seeds dictionary=$root/fuzz/dap.dict
     fi
-    "$build/target/$target" -dict="$dictionary" -max_total_time="$((seconds / 3))" \
+    "$build/target/$target" -dict="$dictionary" -max_total_time="$((seconds / 4))" \
         -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
         -artifact_prefix="$findings/$target/" "$corpus/$target" "$target_seeds" || status=$?
     if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings/$target")" ]; then
@@ -52,5 +54,5 @@ for target in fuzz_script fuzz_driver fuzz_lsp; do
     fi
 done
 echo "fuzz: no finding in $seconds s; corpora of $(find "$corpus/fuzz_script" -type f | wc -l)," \
-    "$(find "$corpus/fuzz_driver" -type f | wc -l) and $(find "$corpus/fuzz_lsp" -type f | wc -l)" \
-    "inputs"
+    "$(find "$corpus/fuzz_driver" -type f | wc -l), $(find "$corpus/fuzz_lsp" -type f | wc -l)" \
+    "and $(find "$corpus/fuzz_dap" -type f | wc -l) inputs"
