@@ -5,8 +5,8 @@
 
 #include "framing.h"
 #include "message_queue.h"
-#include "platform.h"
 #include "session.h"
+#include "tarnix/standard_streams.h"
 
 int main(int argc, char** argv) {
     // A client that spawns "runtime [program]" with this adapter as the runtime passes

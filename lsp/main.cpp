@@ -7,8 +7,8 @@
 #include "document_text.h"
 #include "framing.h"
 #include "message_queue.h"
-#include "platform.h"
 #include "server.h"
+#include "tarnix/standard_streams.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
 #include "tarnix/driver.h"
 #include "tarnix/output.h"
+#include "tarnix/standard_streams.h"
 
 int main(int argc, char** argv) {
     tarnix::platform::use_binary_standard_streams();

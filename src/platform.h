@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tarnix/standard_streams.h"
+
 namespace tarnix::platform {
 
 // A block for a big, growing buffer (a script, a program, a name table): where the
@@ -26,13 +28,6 @@ std::string_view error_text(int error_number);
 
 // Processor time used by this process, in seconds; negative when there is no clock.
 double processor_seconds();
-
-// Bytes pass through standard input, output and error as they are, with no newline
-// translation.
-void use_binary_standard_streams();
-
-// Whether the descriptor is a terminal, where a person rather than a program types.
-bool is_terminal(int descriptor);
 
 // Whether the system's text files end their lines with CR LF, so that a script read
 // from a file has each CR LF read as one line end.
