@@ -12,3 +12,18 @@ if(TARNIX_GTEST_FROM_SOURCE)
 else()
     find_package(GTest REQUIRED)
 endif()
+
+# The tests of the GoogleTest program `target`, each found and run on its own; under wine
+# one test for the whole program, since each start there costs a moment, run in the
+# prefix that tests/ makes first.
+function(tarnix_discover_unit_tests target)
+    if(NOT WIN32)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30)
+        return()
+    endif()
+    add_test(NAME ${target} COMMAND ${target})
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine
+                             ENVIRONMENT "${TARNIX_WINE_ENVIRONMENT}")
+    endif()
+endfunction()

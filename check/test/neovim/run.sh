@@ -4,14 +4,7 @@
 set -u
 checker=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v nvim >/dev/null 2>&1; then
-    echo "SKIP: nvim is not installed (Debian: apt-get install neovim)"
-    exit 77
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data"
-export XDG_CONFIG_HOME="$home/config" HOME="$home"
+. "$here/../../../cmake/neovim_home.sh"
 cd "$home" || exit 1
 printf 'SIMPLE oop\nFORCE x = 1 # x\nFIRELN oops\nNUKE\n' >script.tnx
 "$checker" script.tnx >findings.txt

@@ -5,14 +5,8 @@
 # when nvim is not installed.
 set -u
 server=$(readlink -f "$1") guide=$(readlink -f "$2")
-if ! command -v nvim >/dev/null 2>&1; then
-    echo "SKIP: nvim is not installed (Debian: apt-get install neovim)"
-    exit 77
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data"
-export XDG_CONFIG_HOME="$home/config" HOME="$home"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../../cmake/neovim_home.sh"
 # The first lua block after the Neovim heading.
 awk '/^## Neovim/ { section = 1 } section && /^```lua/ { inside = 1; next }
      inside && /^```/ { exit } inside { print }' "$guide" |

@@ -5,18 +5,11 @@
 set -u
 server=$(readlink -f "$1") script=$(readlink -f "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v nvim >/dev/null 2>&1; then
-    echo "SKIP: nvim is not installed (Debian: apt-get install neovim)"
-    exit 77
-fi
+. "$here/../../../cmake/neovim_home.sh"
 if [ ! -x "$server" ]; then
     echo "FAIL: the server $server is missing or not executable"
     exit 1
 fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data"
-export XDG_CONFIG_HOME="$home/config" HOME="$home"
 TARNIX_LSP=$server TARNIX_SCRIPT=$script timeout 60 nvim --headless --clean -n \
     -c "luafile $here/diagnostics.lua" </dev/null
 status=$?
