@@ -29,7 +29,7 @@ std::string_view severity_name(severity level) {
 }
 
 struct analysis::storage {
-    explicit storage(std::string_view text) : declarations(text), labels(text), loops(text) {}
+    explicit storage(std::string_view text) : declarations(text), labels(text) {}
 
     // In the platform's large blocks, which a million lines fill without a fault per page.
     large_array<line_facts> parsed;
@@ -39,7 +39,6 @@ struct analysis::storage {
 
     name_table<std::uint32_t> declarations;        // the ordinal of each variable's declaration
     name_table<std::uint32_t> labels;              // the index in `parsed` of each LABEL
-    name_table<std::uint32_t> loops;               // and of each LOOP
     std::vector<std::uint32_t> declaration_facts;  // by ordinal, its index in `parsed`
     // The lines that set a variable (its declaration first), by declaration and then in
     // line order: those of ordinal d are setters[first_setter[d] .. first_setter[d + 1]).
@@ -208,9 +207,6 @@ void analysis_builder::index_facts() {
                 break;
             case command::teleport:
                 teleports.push_back(index);
-                break;
-            case command::loop:
-                names.loops.insert(name, index);
                 break;
             default:
                 break;
@@ -442,11 +438,6 @@ const line_facts* analysis::declaration(std::string_view name) const {
 
 const line_facts* analysis::label(std::string_view name) const {
     const std::uint32_t* found = store->labels.find(name);
-    return found == nullptr ? nullptr : &store->parsed[*found];
-}
-
-const line_facts* analysis::loop(std::string_view name) const {
-    const std::uint32_t* found = store->loops.find(name);
     return found == nullptr ? nullptr : &store->parsed[*found];
 }
 

@@ -175,11 +175,9 @@ class analysis {
         const line_facts* last_set;
     };
     std::optional<variable_state> variable_after(std::string_view name, int file_line) const;
-    // The declaration of the variable `name`, the LABEL or the LOOP of that name, or
-    // nullptr.
+    // The declaration of the variable `name`, or the LABEL of that name, or nullptr.
     const line_facts* declaration(std::string_view name) const;
     const line_facts* label(std::string_view name) const;
-    const line_facts* loop(std::string_view name) const;
 
   private:
     friend class analysis_builder;
@@ -191,7 +189,7 @@ class analysis {
     std::string rendered;  // the numbers FIRE prints, rendered while parsing
     std::optional<script_error> first_error;
     std::vector<finding> found;
-    // The facts, the file's lines, declarations, labels and loops by name, and the lines
+    // The facts, the file's lines, declarations and labels by name, and the lines
     // that set each variable.
     struct storage;
     std::unique_ptr<storage> store;
