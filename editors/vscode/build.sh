@@ -9,29 +9,13 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 vsix=$1 work=$2
 packages=$work/packages stage=$work/stage
-for tool in node npm; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "VS Code extension skipped: $tool is not installed" >&2
-        exit 0
-    fi
-done
-mkdir -p "$packages"
-if ! cmp -s "$here/package-lock.json" "$packages/node_modules/.installed-lock.json"; then
-    cp "$here/package.json" "$here/package-lock.json" "$packages/"
-    log=$packages/npm-ci.log
-    # No install scripts: the packaging tool's optional keychain module would fetch
-    # a prebuilt binary, and nothing here needs one.
-    if ! (cd "$packages" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) >"$log" 2>&1; then
-        cat "$log" >&2
-        if ! (cd "$packages" && npm ping) >/dev/null 2>&1; then
-            echo "VS Code extension skipped: npm cannot reach its registry" >&2
-            exit 0
-        fi
-        echo "npm ci failed although the registry is reachable" >&2
-        exit 1
-    fi
-    cp "$here/package-lock.json" "$packages/node_modules/.installed-lock.json"
-fi
+# No install scripts: the packaging tool's optional keychain module would fetch a
+# prebuilt binary, and nothing here needs one. A skipped install skips the build.
+status=0
+npm_config_ignore_scripts=true sh "$here/../../cmake/npm_install.sh" "$here" "$packages" \
+    "VS Code extension" || status=$?
+[ "$status" -eq 77 ] && exit 0
+[ "$status" -eq 0 ] || exit "$status"
 bin=$packages/node_modules/.bin
 
 rm -rf "$stage"

@@ -7,12 +7,6 @@ set -eu
 adapter=$(readlink -f "$1") tarnix=$(readlink -f "$2")
 fixtures=$(readlink -f "$3") examples=$(readlink -f "$4") packages=$5
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in node npm; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
 for program in "$adapter" "$tarnix"; do
     if [ ! -x "$program" ]; then
         echo "FAIL: $program is missing or not executable"

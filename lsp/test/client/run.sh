@@ -5,12 +5,6 @@
 set -eu
 server=$(readlink -f "$1") fixtures=$(readlink -f "$2") work=$3
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in node npm; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (Debian: apt-get install nodejs npm)"
-        exit 77
-    fi
-done
 if [ ! -x "$server" ]; then
     echo "FAIL: the server $server is missing or not executable"
     exit 1

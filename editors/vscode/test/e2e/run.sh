@@ -12,12 +12,6 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 vsix=$(readlink -f "$1") prefix=$(readlink -f "$2") work=$3
 chromium=${TARNIX_CHROMIUM:-/usr/bin/chromium}
-for tool in node npm; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
 if [ ! -x "$chromium" ]; then
     echo "SKIP: no Chromium at $chromium (Debian: apt-get install chromium)"
     exit 77
@@ -28,21 +22,10 @@ packages=$work/packages
 code_server=$packages/node_modules/code-server
 
 # Install scripts stay off: code-server's refuses root and the rest would download
-# prebuilt binaries; prepare_code_server does their work from source instead.
-mkdir -p "$packages"
-if ! cmp -s "$here/package-lock.json" "$packages/node_modules/.installed-lock.json"; then
-    cp "$here/package.json" "$here/package-lock.json" "$packages/"
-    if ! (cd "$packages" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error); then
-        if ! (cd "$packages" && npm ping >/dev/null 2>&1); then
-            echo "SKIP: npm cannot reach its registry to install code-server and playwright-core"
-            exit 77
-        fi
-        echo "FAIL: npm ci failed although the registry is reachable"
-        exit 1
-    fi
-    rm -f "$code_server/.prepared"
-    cp "$here/package-lock.json" "$packages/node_modules/.installed-lock.json"
-fi
+# prebuilt binaries; prepare_code_server does their work from source instead. A fresh
+# install replaces node_modules whole, and with it the mark that it was prepared.
+npm_config_ignore_scripts=true sh "$here/../../../../cmake/npm_install.sh" "$here" "$packages" \
+    "VS Code end-to-end test" || exit $?
 
 # What code-server's postinstall does, with the native modules built against the
 # system's Node headers and the system's ripgrep in place of a downloaded one.
