@@ -160,7 +160,7 @@ analysis::analysis(std::unique_ptr<script_facts> facts, const analysis_options& 
     }
     const std::size_t traps = found.size();
     if (options.find_traps && (!first_error || first_error->kind != error_kind::cannot_open_file)) {
-        find_traps(*parsed, found);
+        find_traps(*parsed, found, trap_options{step_budget});
     }
     std::erase_if(found, [&options](const finding& each) {
         return each.level != severity::error &&

@@ -129,10 +129,10 @@ class Scripts(unittest.TestCase):
         # Each example that shows a trap on purpose, and what it shows; the rest show
         # nothing.
         about = {
-            "error.tnx": ["parse-error"],
+            "error.tnx": ["parse-error", "language-line"],
             "labels.tnx": ["unreached-line", "unreached-line"],
-            "loops.tnx": ["value-fixed-in-loop"],
-            "run_error.tnx": ["run-error", "unreached-line"],
+            "loops.tnx": ["computed-once-in-loop", "value-fixed-in-loop"],
+            "run_error.tnx": ["run-error", "language-line", "unreached-line"],
             "shared_counter.tnx": ["loop-count-replaced"],
             "text.tnx": ["dropped-command"],
         }

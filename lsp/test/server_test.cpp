@@ -262,9 +262,11 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
     json diagnostics = published();
     EXPECT_EQ(diagnostics["uri"], uri);
     EXPECT_EQ(diagnostics["version"], 1);
-    ASSERT_EQ(diagnostics["diagnostics"].size(), 1u);
+    // The error, and the note on the line number the command line reports.
+    ASSERT_EQ(diagnostics["diagnostics"].size(), 2u);
     const json& error = diagnostics["diagnostics"][0];
     EXPECT_EQ(error["message"], "Illegal Command PRINT");
+    EXPECT_EQ(diagnostics["diagnostics"][1]["code"], "language-line");
     EXPECT_EQ(error["severity"], 1);
     EXPECT_EQ(error["range"]["start"], json({{"line", 4}, {"character", 0}}));
     EXPECT_EQ(error["range"]["end"], json({{"line", 4}, {"character", 7}}));
@@ -589,10 +591,10 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
          0,
          {"Strip the carriage returns of every line"},
          "FIRELN \"a\"\nNUKE\n"},
-        {"FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n",
+        {"SIMPLE a\nCHECK (a < 2)\tNUKE\n",
          1,
          {"Replace the tab by a space"},
-         "FIRE \"x\"\nCHECK (1 < 2) NUKE\n"},
+         "SIMPLE a\nCHECK (a < 2) NUKE\n"},
         {trap_script, 1, {}, ""},  // a "#" in a text cannot be mended
         {trap_script, 5, {}, ""},
     };
