@@ -92,33 +92,6 @@ bool suggestible(std::string_view typed, std::string_view name) {
            std::none_of(name.begin(), name.end(), control) && one_slip_from(typed, name);
 }
 
-// Whether the records name a variable the command reads in `named` (the others name
-// what they set, jump to or close there).
-bool named_is_read(const command_record& each) {
-    switch (each.kind) {
-        case command::fire:
-        case command::fireln:
-        case command::stun:
-        case command::check:
-        case command::loop:
-            return true;
-        case command::force:
-        case command::engage:
-            return (each.flags & (command_record::first_reads_target |
-                                  command_record::second_reads_target)) != 0;
-        case command::nuke:
-        case command::simple:
-        case command::decimal:
-        case command::text:
-        case command::checkfail:
-        case command::label:
-        case command::teleport:
-        case command::endloop:
-            break;
-    }
-    return false;
-}
-
 class trap_finder {
   public:
     trap_finder(const script_facts& facts, std::vector<finding>& found)
@@ -161,10 +134,13 @@ class trap_finder {
         std::uint32_t index, std::uint32_t body_begin, std::uint32_t body_end,
         std::span<const std::pair<std::uint32_t, std::uint32_t>> setters) const;
     finding computed_once(std::uint32_t index) const;
-    void loop_counts_replaced(std::span<const std::uint32_t> loops);
-    void unreached_line(std::uint32_t index);
-    void check_bracket(std::uint32_t index);
-    void loop_head_shape(std::uint32_t index);
+    void loop_counts_replaced();
+    // Kept out of the pass over the records, which then keeps what it needs in registers.
+    // Of a command that never ran:
+    [[gnu::noinline]] void unreached_line(std::uint32_t index);
+    [[gnu::noinline]] void check_bracket(std::uint32_t index);
+    [[gnu::noinline]] void loop_head_shape(std::uint32_t index);
+    [[gnu::noinline]] void unused_label(std::uint32_t index);
 
     const script_facts& facts;
     std::vector<finding>& found;
@@ -192,34 +168,50 @@ void trap_finder::line_checks() {
     for (const extra_read& read : facts.extra_reads()) {
         used[read.declaration] = true;
     }
-    std::vector<std::uint32_t> loops;
+    const auto read = [&used](std::uint32_t declaration) {
+        if (declaration != no_command) {
+            used[declaration] = true;
+        }
+    };
+    std::uint32_t loops = 0;
     bool loop_closed = false;
     for (std::uint32_t i = 0; i < commands.size(); ++i) {
         const command_record& each = commands[i];
-        if (each.named != no_command && named_is_read(each)) {
-            used[each.named] = true;
-        }
+        // The cases look at the record alone, and call out only for what may be a trap.
         switch (each.kind) {
             case command::fire:
             case command::fireln:
             case command::stun:
-                if (runs_known) {
+                read(each.named);
+                if (runs_known && each.runs == 0) {
                     unreached_line(i);
+                }
+                break;
+            case command::force:
+            case command::engage:
+                if ((each.flags & (command_record::first_reads_target |
+                                   command_record::second_reads_target)) != 0) {
+                    read(each.named);
                 }
                 break;
             case command::teleport:
-                if (each.named != no_command) {
-                    used[each.named] = true;
-                }
-                if (runs_known) {
+                read(each.named);  // the LABEL it jumps to
+                if (runs_known && each.runs == 0) {
                     unreached_line(i);
                 }
                 break;
-            case command::check:
-                check_bracket(i);
+            case command::check: {
+                read(each.named);
+                // The operand of every CHECK that parsed starts after the word's space.
+                const std::uint32_t bracket = each.begin + each.word_length + 1;
+                if (bracket >= each.end || text[bracket] != '(') {
+                    check_bracket(i);
+                }
                 break;
+            }
             case command::loop:
-                loops.push_back(i);
+                read(each.named);
+                ++loops;
                 loop_head_shape(i);
                 break;
             case command::endloop:
@@ -228,23 +220,20 @@ void trap_finder::line_checks() {
             case command::label:
                 // Jumps go forward only: every TELEPORT to this LABEL stands above it.
                 if (names_final && !used[i]) {
-                    const byte_span name = facts.operand(i);
-                    found.push_back(make("unused-label",
-                                         "no TELEPORT jumps to the LABEL " + quoted(text_of(name)),
-                                         static_cast<int>(each.file_line), name));
+                    unused_label(i);
                 }
                 break;
             case command::nuke:
             case command::simple:
             case command::decimal:
             case command::text:
-            case command::force:
-            case command::engage:
             case command::checkfail:
                 break;
         }
     }
-    loop_counts_replaced(loops);
+    if (loops > 1) {
+        loop_counts_replaced();
+    }
     // "Runs at least twice" needs the counts.
     if (loop_closed && facts.executions_counted()) {
         loop_passes();
@@ -748,13 +737,17 @@ std::optional<finding> trap_finder::value_fixed(
     return warning;
 }
 
-void trap_finder::loop_counts_replaced(std::span<const std::uint32_t> loops) {
-    if (loops.size() < 2) {
-        return;
+void trap_finder::loop_counts_replaced() {
+    const std::span<const command_record> commands = facts.commands();
+    std::uint32_t last = 0;
+    for (std::uint32_t i = 0; i < commands.size(); ++i) {
+        last = commands[i].kind == command::loop ? i : last;
     }
-    const std::uint32_t last = loops.back();
     const std::uint32_t last_line = facts.command(last).file_line;
-    for (const std::uint32_t index : loops.first(loops.size() - 1)) {
+    for (std::uint32_t index = 0; index < last; ++index) {
+        if (commands[index].kind != command::loop) {
+            continue;
+        }
         finding warning =
             make("loop-count-replaced",
                  "all loops share one counter, which every LOOP line sets while the script is "
@@ -772,12 +765,18 @@ void trap_finder::unreached_line(std::uint32_t index) {
     const command_record& each = facts.command(index);
     // A guarded command that its CHECK skips is the CHECK's doing, not a trap.
     const bool guarded = (each.flags & command_record::guarded) != 0;
-    if (each.runs > 0 || (guarded && facts.command(index - 1).runs > 0)) {
+    if (guarded && facts.command(index - 1).runs > 0) {
         return;
     }
     found.push_back(make("unreached-line",
                          "the run never reaches this " + std::string(info_of(each.kind).word),
                          static_cast<int>(each.file_line), command_span(index)));
+}
+
+void trap_finder::unused_label(std::uint32_t index) {
+    const byte_span name = facts.operand(index);
+    found.push_back(make("unused-label", "no TELEPORT jumps to the LABEL " + quoted(text_of(name)),
+                         file_line_of_command(index), name));
 }
 
 void trap_finder::check_bracket(std::uint32_t index) {
