@@ -199,7 +199,8 @@ def main():
             "near_names_plain": lambda n: near_names_plain_script(n, n * 100 // 7),
         }
         if args.only in checker_scripts:
-            write(os.path.join(args.out_dir, args.only + ".tnx"), checker_scripts[args.only](args.size))
+            write(os.path.join(args.out_dir, args.only + ".tnx"),
+                  checker_scripts[args.only](args.size))
             return
         make = {
             "parse": lambda n: parse_workload(n),
