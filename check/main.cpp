@@ -23,6 +23,7 @@ constexpr std::string_view usage_text =
     "                           default), one JSON document, or SARIF 2.1.0\n"
     "  --warnings-as-errors     exit with status 1 when there is any warning\n"
     "  --disable NAME           leave out the warnings or notes called NAME\n"
+    "  --explain NAME           explain the finding NAME, with an example, and exit\n"
     "  --help                   show this and exit\n"
     "  --version                show the version and exit\n"
     "\n"
@@ -66,6 +67,18 @@ std::optional<int> parse_options(int argc, char** argv, options& read) {
             return 0;
         } else if (argument == "--version") {
             std::cout << "tarnix-check " << TARNIX_VERSION << "\n";
+            return 0;
+        } else if (argument == "--explain" || argument.starts_with("--explain=")) {
+            if (argument == "--explain" && i + 1 == argc) {
+                return usage_error("--explain needs the name of a finding");
+            }
+            const std::string_view name =
+                argument == "--explain" ? std::string_view(argv[++i]) : argument.substr(10);
+            const tarnix::finding_rule* rule = tarnix::finding_rule_named(name);
+            if (rule == nullptr) {
+                return usage_error("no finding is called '" + std::string(name) + "'");
+            }
+            std::cout << tarnix::long_explanation(*rule);
             return 0;
         } else if (argument == "--warnings-as-errors") {
             read.warnings_as_errors = true;

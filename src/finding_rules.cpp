@@ -329,6 +329,9 @@ void append_block(std::string& text, std::string_view info, std::string_view bod
             text.push_back(c);
         }
     }
+    if (!body.empty() && body.back() != '\n') {
+        text.push_back('\n');  // the fence stands on a line of its own
+    }
     text.append("```\n\n");
 }
 
@@ -365,7 +368,7 @@ std::string long_explanation(const finding_rule& rule) {
     std::string text = "## ";
     text.append(rule.name).append("\n\n");
     text.append(rule.level == severity::error ? "An " : "A ").append(severity_name(rule.level));
-    text.append(": ");
+    text.append(". ");
     text.append(rule.explanation).append("\n\n");
     text.append(rule.meaning).append("\n\n");
     if (!rule.example.empty()) {

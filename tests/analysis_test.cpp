@@ -904,3 +904,61 @@ TEST(analysis_of_file, reads_the_file_as_the_command_line_does_and_keeps_its_byt
 
 }  // namespace
 }  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// Each kind's example shows it, says what the row says, and prints what the row says.
+TEST(finding_rules, examples_show_their_finding_and_print_what_they_say) {
+    for (const finding_rule& rule : finding_rules()) {
+        SCOPED_TRACE(std::string(rule.name));
+        EXPECT_FALSE(rule.meaning.empty());
+        EXPECT_FALSE(rule.mend.empty());
+        if (rule.example.empty()) {
+            EXPECT_EQ(rule.name, "unreadable-file");  // a file, not a script
+            continue;
+        }
+        const analysis result(rule.example);
+        const std::vector<const finding*> found = findings_named(result, rule.name);
+        ASSERT_EQ(found.size(), 1u) << tarnix_test::visible(rule.example);
+        EXPECT_EQ(found[0]->message, rule.example_message);
+        const run_result real = run_for_real(rule.example);
+        const std::string banner = tarnix_test::banner("s.tnx");
+        ASSERT_TRUE(real.printed.starts_with(banner));
+        std::string printed = real.printed.substr(banner.size());
+        if (real.status == 0) {
+            ASSERT_TRUE(printed.ends_with(tarnix_test::dashes));
+            printed.resize(printed.size() - tarnix_test::dashes.size());
+        }
+        EXPECT_EQ(printed, rule.example_output);
+        std::string reported = real.reported;
+        if (const std::size_t name = reported.rfind("s.tnx"); name != std::string::npos) {
+            reported.replace(name, 5, "example.tnx");
+        }
+        EXPECT_EQ(reported, rule.example_report);
+    }
+}
+
+// The warnings reference is its introduction, then every kind's long explanation, in
+// the order of the rules. Where it differs, the text it should hold is written beside
+// the test, to be copied over it.
+TEST(finding_rules, make_the_warnings_reference) {
+    std::ifstream file(TARNIX_WARNINGS_REFERENCE, std::ios::binary);
+    const std::string reference{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(reference.empty()) << TARNIX_WARNINGS_REFERENCE;
+    const std::size_t first_kind = reference.find("\n## ");
+    std::string expected =
+        first_kind == std::string::npos ? reference : reference.substr(0, first_kind + 1);
+    for (const finding_rule& rule : finding_rules()) {
+        expected += expected.ends_with("\n\n") ? "" : "\n";
+        expected += long_explanation(rule);
+    }
+    if (reference != expected) {
+        std::ofstream("warnings.md", std::ios::binary) << expected;
+        ADD_FAILURE() << TARNIX_WARNINGS_REFERENCE << " is not what the rules make: copy "
+                      << (std::filesystem::current_path() / "warnings.md") << " over it";
+    }
+}
+
+}  // namespace
+}  // namespace tarnix

@@ -176,6 +176,26 @@ class Scripts(unittest.TestCase):
         code, out, _ = self.run_here("--help")
         self.assertIn("--warnings-as-errors", out)
 
+    def test_explain(self):
+        # Every finding the SARIF rules name has its explanation; the reference holds them.
+        clean = self.script("clean.tnx", "NUKE\n")
+        _, out, _ = self.run_here("--format=sarif", clean)
+        names = [rule["id"] for rule in json.loads(out)["runs"][0]["tool"]["driver"]["rules"]]
+        with open(os.path.join(os.path.dirname(GUIDE), "warnings.md"), encoding="utf-8") as f:
+            reference = f.read()
+        for name in names:
+            for arguments in (["--explain", name], ["--explain=" + name]):
+                with self.subTest(arguments=arguments):
+                    code, out, err = self.run_here(*arguments)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(out.startswith("## " + name + "\n"), out)
+                    self.assertIn(out, reference)
+        for arguments in (["--explain", "no-such-finding"], ["--explain"]):
+            with self.subTest(arguments=arguments):
+                code, out, err = self.run_here(*arguments)
+                self.assertEqual((code, out), (2, ""))
+                self.assertIn("usage: tarnix-check", err)
+
 
 if __name__ == "__main__":
     CHECKER = os.path.abspath(sys.argv.pop(1))
