@@ -465,13 +465,11 @@ void trap_finder::near_variable(const script_error& error) {
         facts.declaration_named(typed) != no_command) {
         return;
     }
-    if (unquoted) {
-        // Only FIRE's and FIRELN's operand may be a name or a quoted text alike.
-        const command_info* row = find_command(split_command(text_of(error.span)).word);
-        if (row == nullptr || (row->kind != command::fire && row->kind != command::fireln)) {
-            return;
-        }
-    }
+    // FIRE's and FIRELN's operand may be a name or a quoted text alike; elsewhere (a TEXT
+    // FORCE's value, a CHECK's right side) an unquoted operand is a name that is missing.
+    const command_info* row = find_command(split_command(text_of(error.span)).word);
+    const bool printed =
+        unquoted && row != nullptr && (row->kind == command::fire || row->kind == command::fireln);
     // The parse stopped at the error, so the declarations it recorded are exactly the
     // names declared there.
     const std::span<const std::uint32_t> declarations = facts.declarations();
@@ -483,10 +481,10 @@ void trap_finder::near_variable(const script_error& error) {
     }
     const byte_span name = facts.operand(*near);
     const std::string shown = quoted(text_of(name));
-    suggest(error, unquoted ? "unquoted-name" : "misspelt-name",
-            unquoted ? "an unquoted text must be a declared name, and " + quoted(typed) +
-                           " is none: did you mean " + shown + "?"
-                     : quoted(typed) + " is not declared: did you mean " + shown + "?",
+    suggest(error, printed ? "unquoted-name" : "misspelt-name",
+            printed ? "an unquoted text must be a declared name, and " + quoted(typed) +
+                          " is none: did you mean " + shown + "?"
+                    : quoted(typed) + " is not declared: did you mean " + shown + "?",
             *near, name, std::string(text_of(name)));
 }
 
