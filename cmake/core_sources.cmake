@@ -7,6 +7,8 @@ set(TARNIX_CORE_SOURCES
     error.cpp
     evaluate.cpp
     findings.cpp
+    format.cpp
+    format_proof.cpp
     hover.cpp
     interpreter.cpp
     lexer.cpp
