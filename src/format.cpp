@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "format_proof.h"
+#include "platform.h"
+#include "script_reader.h"
 #include "tarnix/lexer.h"
 
 namespace tarnix {
@@ -102,9 +104,7 @@ std::vector<text_edit> layout_edits(const analysis& as_written, int first_line, 
     return edits;
 }
 
-}  // namespace
-
-std::vector<text_edit> format_edits(std::string_view text, int first_line, int last_line) {
+std::vector<text_edit> proved_layout_edits(std::string_view text, int first_line, int last_line) {
     const analysis as_written(text, proof_options);
     std::vector<text_edit> edits = layout_edits(as_written, first_line, last_line);
     if (edits.empty()) {
@@ -113,8 +113,38 @@ std::vector<text_edit> format_edits(std::string_view text, int first_line, int l
     return proved_edits(as_written, std::move(edits));
 }
 
-std::string format_script(std::string_view text) {
-    const std::vector<text_edit> edits = format_edits(text, 1, INT_MAX);
+// Edits of whole lines of `joined`, which is `text` with each CR LF read as LF, as edits
+// of the same lines of `text`: each line of `joined` is its line of `text` without the
+// carriage return of a CR LF, which so stays.
+std::vector<text_edit> edits_in(std::string_view text, std::string_view joined,
+                                std::vector<text_edit> edits) {
+    std::uint32_t line_in_text = 0;
+    std::uint32_t line_in_joined = 0;
+    for (text_edit& edit : edits) {
+        while (line_in_joined < edit.range.begin) {
+            line_in_joined = static_cast<std::uint32_t>(joined.find('\n', line_in_joined) + 1);
+            line_in_text = static_cast<std::uint32_t>(text.find('\n', line_in_text) + 1);
+        }
+        edit.range = {line_in_text, line_in_text + edit.range.size()};
+    }
+    return edits;
+}
+
+}  // namespace
+
+std::vector<text_edit> format_edits(std::string_view text, int first_line, int last_line,
+                                    read_as reading) {
+    if (reading == read_as::file && platform::text_lines_end_with_crlf &&
+        text.find('\r') != std::string_view::npos) {
+        std::string joined(text);
+        joined.resize(join_crlf_line_ends(joined.data(), joined.size()));
+        return edits_in(text, joined, proved_layout_edits(joined, first_line, last_line));
+    }
+    return proved_layout_edits(text, first_line, last_line);
+}
+
+std::string format_script(std::string_view text, read_as reading) {
+    const std::vector<text_edit> edits = format_edits(text, 1, INT_MAX, reading);
     return with_edits(text, edits);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format_proof.h"
+#include "platform.h"
 #include "tarnix/analysis.h"
 #include "tarnix/driver.h"
 #include "tarnix/lexer.h"
@@ -105,6 +106,24 @@ TEST(format_edits, formats_only_the_lines_asked_for_with_the_whole_script_s_inde
     EXPECT_EQ(with_edits(text, format_edits(text, 1, INT_MAX)), format_script(text));
     EXPECT_TRUE(format_edits(text, 7, 9).empty());
     EXPECT_TRUE(format_edits("NUKE\n", 1, INT_MAX).empty());
+}
+
+TEST(format_script, reads_a_file_as_tarnix_reads_one_here) {
+    // Read as a text, a carriage return before the newline is an operand's last byte and
+    // the quoted text is no text: the first line is the first error.
+    const std::string text = "fireln \"a\"  \r\n  nuke  \r\nNUKE\r\n";
+    const std::string as_text = "FIRELN \"a\"  \r\n  nuke  \r\nNUKE\r\n";
+    EXPECT_EQ(format_script(text), as_text);
+    // A file on Windows ends its lines at each CR LF, and every carriage return stays.
+    const std::string as_file =
+        platform::text_lines_end_with_crlf ? "FIRELN \"a\"\r\nNUKE\r\nNUKE\r\n" : as_text;
+    EXPECT_EQ(format_script(text, read_as::file), as_file);
+    EXPECT_EQ(format_script(as_file, read_as::file), as_file);
+    const std::vector<text_edit> edits = format_edits(text, 2, 2, read_as::file);
+    if (platform::text_lines_end_with_crlf) {
+        ASSERT_EQ(edits.size(), 1u);
+        EXPECT_EQ(text.substr(edits[0].range.begin, edits[0].range.size()), "  nuke  ");
+    }
 }
 
 // Edits of single lines, as the layout proposes them.
