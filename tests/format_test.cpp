@@ -13,6 +13,7 @@
 
 #include "format_proof.h"
 #include "platform.h"
+#include "script_generator.h"
 #include "tarnix/analysis.h"
 #include "tarnix/driver.h"
 #include "tarnix/lexer.h"
@@ -296,22 +297,62 @@ std::string untidy(std::string_view script) {
     return made;
 }
 
+// What formatting `script` must keep: what it does, and what formatting again or
+// formatting an untidy copy gives. Returns whether formatting changed it.
+bool expect_formatting_keeps_it(const std::string& script) {
+    const std::string formatted = format_script(script);
+    const run_result as_written = run(script);
+    EXPECT_EQ(run(formatted), as_written);
+    EXPECT_EQ(format_script(formatted), formatted);
+    EXPECT_EQ(count_lines(formatted), count_lines(script));
+    const std::string messy = untidy(script);
+    EXPECT_EQ(run(messy), as_written) << "the untidy copy itself runs otherwise";
+    EXPECT_EQ(format_script(messy), formatted);
+    return formatted != script;
+}
+
 TEST(format_script, runs_every_example_and_suite_script_as_written_tidy_or_untidy) {
     const auto scripts = corpus();
     ASSERT_GT(scripts.size(), 100u);
     std::size_t changed = 0;
     for (const auto& [name, script] : scripts) {
         SCOPED_TRACE(name);
-        const std::string formatted = format_script(script);
-        changed += formatted != script;
-        EXPECT_EQ(run(formatted), run(script));
-        EXPECT_EQ(format_script(formatted), formatted);
-        const std::string messy = untidy(script);
-        ASSERT_EQ(run(messy), run(script)) << "the untidy copy itself runs otherwise";
-        EXPECT_EQ(format_script(messy), formatted);
+        changed += expect_formatting_keeps_it(script);
     }
     // The suite spells commands in many ways: formatting must have had work to do.
     EXPECT_GT(changed, 0u);
+}
+
+TEST(format_script, runs_generated_scripts_as_written) {
+    std::size_t changed = 0;
+    std::size_t nested_bodies = 0;
+    std::size_t kept_after_an_error = 0;
+    for (std::uint64_t seed = 0; seed < 300; ++seed) {
+        tarnix_test::generator_options options;
+        options.commands = 20 + static_cast<int>(seed % 60);
+        options.error_midway = seed % 4 == 0;
+        const tarnix_test::generated_script script = tarnix_test::generate_script(seed, options);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script.text);
+        changed += expect_formatting_keeps_it(script.text);
+        const std::string formatted = format_script(script.text);
+        nested_bodies += formatted.find("\n        ") != std::string::npos;
+        // Past a parse error nothing is read, and nothing is laid out.
+        const analysis as_written(script.text, proof_options);
+        if (as_written.error() && !as_written.error()->at_run_time &&
+            as_written.error()->line_number > 0) {
+            const std::uint32_t after =
+                as_written.line_start(as_written.error()->file_line) +
+                static_cast<std::uint32_t>(
+                    as_written.file_line_text(as_written.error()->file_line).size());
+            const std::size_t formatted_after = formatted.size() - (script.text.size() - after);
+            EXPECT_EQ(std::string_view(formatted).substr(formatted_after),
+                      std::string_view(script.text).substr(after));
+            kept_after_an_error += after < script.text.size();
+        }
+    }
+    EXPECT_GT(changed, 250u);
+    EXPECT_GT(nested_bodies, 0u);
+    EXPECT_GT(kept_after_an_error, 0u);
 }
 
 }  // namespace
