@@ -15,31 +15,35 @@ namespace {
 
 constexpr std::size_t indent_width = 4;
 
-// A command in the layout: its word as the table spells it, then, when there is an
-// operand, one space and the operand as written. The command that a CHECK or CHECKFAIL
-// guards, a command line of its own, is laid out so too, once. None when the table does
-// not know the word: such a line is an error, and stays as written.
-std::optional<std::string> laid_out_command(std::string_view written, bool lay_out_guarded) {
+// Appends `written`, a command line, in the layout: its word as the table spells it,
+// then, when there is an operand, one space and the operand as written. The command that
+// a CHECK or CHECKFAIL guards, a command line of its own, is laid out so too, once.
+// Appends nothing and returns false when the table does not know the word: such a line
+// is an error, and stays as written.
+bool lay_out_command(std::string_view written, bool lay_out_guarded, std::string& line) {
     const command_line split = split_command(written);
     const command_info* const known = find_command(split.word);
     if (known == nullptr) {
-        return std::nullopt;
+        return false;
     }
-    std::string operand(split.operand);
-    const std::string_view guarded = guarded_command(known->kind, split.operand);
-    if (lay_out_guarded && !guarded.empty()) {
-        if (const std::optional<std::string> inner = laid_out_command(guarded, false)) {
-            const std::size_t at = static_cast<std::size_t>(guarded.data() - split.operand.data());
-            operand = std::string(split.operand.substr(0, at)) + *inner +
-                      std::string(split.operand.substr(at + guarded.size()));
-        }
+    line += known->word;
+    if (split.operand.empty()) {
+        return true;
     }
-    std::string line(known->word);
-    if (!operand.empty()) {
-        line += ' ';
-        line += operand;
+    line += ' ';
+    const std::string_view guarded =
+        lay_out_guarded ? guarded_command(known->kind, split.operand) : std::string_view();
+    if (guarded.empty()) {
+        line += split.operand;
+        return true;
     }
-    return line;
+    const auto at = static_cast<std::size_t>(guarded.data() - split.operand.data());
+    line += split.operand.substr(0, at);
+    if (!lay_out_command(guarded, false, line)) {
+        line += guarded;
+    }
+    line += split.operand.substr(at + guarded.size());
+    return true;
 }
 
 // The loops open at a line, by name: a LOOP opens one, an ENDLOOP that names an open
@@ -77,6 +81,7 @@ std::vector<text_edit> layout_edits(const analysis& as_written, int first_line, 
     const int last = std::min(last_line, last_read);
     std::vector<text_edit> edits;
     open_loops loops;
+    std::string laid_out;  // one buffer for every line
     for (int line = 1; line <= last; ++line) {
         const std::string_view written = as_written.file_line_text(line);
         // The reader drops every line holding a "#"; the suite's runner reads its
@@ -93,12 +98,12 @@ std::vector<text_edit> layout_edits(const analysis& as_written, int first_line, 
         if (line < first_line) {
             continue;
         }
-        std::string laid_out(depth * indent_width, ' ');
-        laid_out += *laid_out_command(written, true);
+        laid_out.assign(depth * indent_width, ' ');
+        lay_out_command(written, true, laid_out);
         if (laid_out != written) {
             const std::uint32_t begin = as_written.line_start(line);
             edits.push_back(
-                {{begin, begin + static_cast<std::uint32_t>(written.size())}, std::move(laid_out)});
+                {{begin, begin + static_cast<std::uint32_t>(written.size())}, laid_out});
         }
     }
     return edits;
