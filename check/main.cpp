@@ -1,7 +1,6 @@
 // tarnix-check [options] FILE...: reports each script's first error, as tarnix would
 // report it, and the warnings and notes about the language's traps, without running
 // anything.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -46,7 +45,8 @@ struct source {
 struct options {
     format chosen = format::gcc;
     bool warnings_as_errors = false;
-    tarnix::analysis_options analysis;
+    // A checker shows no values: the parse keeps none.
+    tarnix::analysis_options analysis{.keep_values = false};
     std::vector<source> sources;
 };
 
@@ -70,17 +70,12 @@ std::optional<int> write_out(std::string_view text) {
 
 // Why `name` cannot be left out, or none when it can.
 std::optional<std::string> why_not_disabled(std::string_view name) {
-    const auto rules = tarnix::finding_rules();
-    const auto rule =
-        std::find_if(rules.begin(), rules.end(),
-                     [name](const tarnix::finding_rule& each) { return each.name == name; });
-    const bool is_error = (rule != rules.end() && rule->level == tarnix::severity::error) ||
-                          name == tarnix::check::unreadable_file_rule;
-    if (is_error) {
-        return std::string(name) + " is an error, and errors cannot be left out";
-    }
-    if (rule == rules.end()) {
+    const tarnix::finding_rule* rule = tarnix::finding_rule_named(name);
+    if (!rule) {
         return "no warning or note is called '" + std::string(name) + "'";
+    }
+    if (rule->level == tarnix::severity::error) {
+        return std::string(name) + " is an error, and errors cannot be left out";
     }
     return std::nullopt;
 }
@@ -163,21 +158,20 @@ std::optional<int> parse_options(int argc, char** argv, options& read) {
     return std::nullopt;
 }
 
-// A file that cannot be checked, as one finding at its start.
+// A file that cannot be checked for want of memory, as one finding at its start.
 tarnix::check::checked_file unreadable(const std::string& path, std::string message) {
     tarnix::finding found;
-    found.name = "unreadable-file";
+    found.name = tarnix::finding_rule_named("unreadable-file")->name;
     found.message = std::move(message);
     found.file_line = 1;
-    return {path, {{std::move(found), {}, {}, {}, {}, {}, 1, 1}}};
+    return {path, {{std::move(found), {}, {}, {}, {}, 1, 1}}};
 }
 
 tarnix::check::checked_file check_file(const std::string& path,
                                        const tarnix::analysis_options& options) {
     try {
-        const std::optional<tarnix::analysis> result = tarnix::analysis::of_file(path, options);
-        return result ? tarnix::check::locate(path, *result)
-                      : unreadable(path, "Cannot open file: " + path);  // as tarnix reports it
+        // A file that cannot be read is an analysis whose error says so, as tarnix does.
+        return tarnix::check::locate(path, tarnix::analysis::of_file(path, options));
     } catch (const std::exception& error) {
         // A file larger than 4 GiB, or memory that ran out: the next file may still do.
         return unreadable(path, "Cannot check file: " + path + " (" + error.what() + ")");

@@ -139,15 +139,19 @@ checked_file locate(std::string path, const analysis& result) {
                                 place_of(result, each.span.end),
                                 {},
                                 {},
-                                {},
                                 code_point_column(result, each.span.begin),
                                 code_point_column(result, each.span.end)};
+        if (each.level == severity::error && result.error()) {
+            located.cli_message = result.error()->message;
+        }
         if (each.related) {
             located.related = place_of(result, each.related->span.begin);
         }
         if (each.fix) {
-            located.fix_start = place_of(result, each.fix->range.begin);
-            located.fix_end = place_of(result, each.fix->range.end);
+            for (const text_edit& edit : each.fix->edits) {
+                located.fix.push_back(
+                    {place_of(result, edit.range.begin), place_of(result, edit.range.end)});
+            }
         }
         file.findings.push_back(std::move(located));
     }
@@ -181,18 +185,24 @@ std::string json_report(const std::vector<checked_file>& files) {
                 {"file", file.path},           {"start", place_json(each.start)},
                 {"end", place_json(each.end)}, {"severity", severity_name(each.found.level)},
                 {"name", each.found.name},     {"message", each.found.message}};
-            // The command line's own words, which `message` may shorten for the tools.
+            // The command line's own words; a file too large to analyse has only the
+            // checker's.
             if (each.found.level == severity::error) {
-                item["cliMessage"] = each.found.message;
+                item["cliMessage"] =
+                    each.cli_message.empty() ? each.found.message : each.cli_message;
             }
             if (each.found.related) {
                 item["related"] = {{"start", place_json(each.related)},
                                    {"message", each.found.related->message}};
             }
             if (each.found.fix) {
-                item["fix"] = {{"start", place_json(each.fix_start)},
-                               {"end", place_json(each.fix_end)},
-                               {"replacement", each.found.fix->replacement}};
+                json edits = json::array();
+                for (std::size_t i = 0; i < each.fix.size(); ++i) {
+                    edits.push_back({{"start", place_json(each.fix[i].start)},
+                                     {"end", place_json(each.fix[i].end)},
+                                     {"replacement", each.found.fix->edits[i].replacement}});
+                }
+                item["fix"] = {{"title", each.found.fix->title}, {"edits", std::move(edits)}};
             }
             findings.push_back(std::move(item));
         }
@@ -211,11 +221,6 @@ std::string sarif_report(const std::vector<checked_file>& files, std::string_vie
                          {"help", {{"text", rule.explanation}}},
                          {"defaultConfiguration", {{"level", shown_severity(rule.level)}}}});
     }
-    rule_names.push_back(unreadable_file_rule);
-    rules.push_back({{"id", unreadable_file_rule},
-                     {"shortDescription", {{"text", "The file cannot be opened or read."}}},
-                     {"help", {{"text", "The file cannot be opened or read."}}},
-                     {"defaultConfiguration", {{"level", "error"}}}});
     json results = json::array();
     for (const checked_file& file : files) {
         const json artifact = artifact_location(file, current_directory);

@@ -24,11 +24,16 @@ struct located_finding {
     place start;
     place end;
     place related;  // when found.related is set
-    place fix_start;
-    place fix_end;
+    struct placed_edit {
+        place start;
+        place end;
+    };
+    std::vector<placed_edit> fix;  // where each edit of found.fix stands
     // The same columns in Unicode code points, as SARIF counts them.
     int start_code_point = 1;
     int end_code_point = 1;
+    // The error's message as the command line reports it, which found.message shortens.
+    std::string cli_message = {};
 };
 
 struct checked_file {
@@ -36,9 +41,6 @@ struct checked_file {
     std::vector<located_finding> findings;
     bool is_standard_input = false;
 };
-
-// The checker's own kind of finding, beside the core's: a file it cannot read.
-inline constexpr std::string_view unreadable_file_rule = "unreadable-file";
 
 // Locates every finding of `result` in its text.
 checked_file locate(std::string path, const analysis& result);

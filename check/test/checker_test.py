@@ -53,12 +53,11 @@ class Scripts(unittest.TestCase):
             (["--disable", "dropped-command", "--warnings-as-errors", warned], 0, ""),
             (["--disable=dropped-command", warned], 0, ""),
             ([broken], 1,
-             "broken.tnx:2:1: error: Error: TEXT must be surrounded by \"'s on line 2 "
-             "[parse-error]\n"
+             "broken.tnx:2:1: error: TEXT must be surrounded by \"'s [parse-error]\n"
              "broken.tnx:2:8: note: an unquoted text must be a declared name, and 'oops' is "
              "none: did you mean 'oop'? [unquoted-name]\n"),
             ([glued], 1,
-             "glued.tnx:1:3: error: Illegal Command FIRE\"HI\" on line 1 [parse-error]\n"
+             "glued.tnx:1:3: error: Illegal Command FIRE\"HI\" [parse-error]\n"
              "glued.tnx:1:3: note: a command word needs a space after it: did you mean "
              "'FIRE \"hi\"'? [glued-command-word]\n"),
             # Every file is checked, in order, and any error makes the status 1.
@@ -86,7 +85,7 @@ class Scripts(unittest.TestCase):
         code, out, _ = self.run_here(carriage)
         self.assertEqual(code, 1)
         lines = out.splitlines()
-        self.assertTrue(lines[0].startswith("cr.tnx:1:1: error: Illegal Command NUKE\\r on line 1"),
+        self.assertTrue(lines[0].startswith("cr.tnx:1:1: error: Illegal Command NUKE\\r [parse-error]"),
                         out)
         self.assertEqual([line.rsplit(" ", 1)[1] for line in lines],
                          ["[parse-error]", "[carriage-return]", "[crlf-line-ends]"])
@@ -98,7 +97,7 @@ class Scripts(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout.split(b"\n")[0],
                          b"bin\\n\\tary.tnx:1:1: error: Illegal Command NU\\x00KE\\x1B[2J\\x7F"
-                         b"\\xC2\\x9B on line 1 [parse-error]")
+                         b"\\xC2\\x9B [parse-error]")
         self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]", done.stdout),
                           done.stdout)
         self.assertTrue(all(line.endswith(b"]") for line in done.stdout.splitlines()))
@@ -111,7 +110,7 @@ class Scripts(unittest.TestCase):
     def test_standard_input_and_a_file_called_dash(self):
         dash = self.script("-", "NUKE\n")
         script = b'SIMPLE n\nFIRELN m\nNUKE\n'
-        expected = "<stdin>:2:1: error: Error: TEXT must be surrounded by \"'s on line 2 [parse-error]\n"
+        expected = "<stdin>:2:1: error: TEXT must be surrounded by \"'s [parse-error]\n"
         code, out, err = self.run_here("-", stdin=script)
         self.assertEqual((code, err), (1, ""))
         self.assertEqual(out.splitlines()[0] + "\n", expected)
@@ -146,8 +145,10 @@ class Scripts(unittest.TestCase):
         findings = json.loads(out)["findings"]
         self.assertEqual([(f["severity"], f["name"]) for f in findings],
                          [("error", "parse-error"), ("note", "misspelt-name")])
-        # An error carries the command line's own message; other findings have none.
-        self.assertEqual(findings[0]["cliMessage"], findings[0]["message"])
+        # An error carries the command line's own message too; other findings have none.
+        self.assertEqual(findings[0]["message"], "Variable has not been declared")
+        self.assertEqual(findings[0]["cliMessage"],
+                         "Error: Variable has not been declared on line 2")
         self.assertNotIn("cliMessage", findings[1])
         # "--format json" is "--format=json".
         self.assertEqual(self.run_here("--format", "json", broken), (code, out, ""))
@@ -156,7 +157,10 @@ class Scripts(unittest.TestCase):
         self.assertEqual((note["start"], note["end"]),
                          ({"line": 2, "column": 7}, {"line": 2, "column": 12}))
         self.assertEqual(note["related"]["start"], {"line": 1, "column": 8})
-        self.assertEqual(note["fix"]["replacement"], "count")
+        self.assertEqual(note["fix"]["title"], "Change to 'count'")
+        self.assertEqual(note["fix"]["edits"],
+                         [{"start": {"line": 2, "column": 7}, "end": {"line": 2, "column": 12},
+                           "replacement": "count"}])
         # Bytes that are not UTF-8 are replaced, never a failure.
         odd = self.script("odd.tnx", b"\xff\nNUKE\n")
         code, out, _ = self.run_here("--format=json", odd)

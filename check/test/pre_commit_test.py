@@ -21,7 +21,7 @@ PROGRAMS = []
 # then shows.
 HOOKS = [
     ("tarnix-check", 'FIRELN "hi"\nNUKE\n', "FIRELN hi\nNUKE\n",
-     "bad.tnx:1:1: error: Error: TEXT must be surrounded by \"'s on line 1 [parse-error]"),
+     "bad.tnx:1:1: error: TEXT must be surrounded by \"'s [parse-error]"),
 ]
 
 IDENTITY = {"GIT_AUTHOR_NAME": "test", "GIT_AUTHOR_EMAIL": "test@example.invalid",

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     tarnix::output errors(report);
     int paused_seconds = 0;
     tarnix::run_limits limits;
-    // The hook is given the seconds STUN's operand asks for; its pause lasts one more.
-    limits.pause = [&paused_seconds](int seconds) { paused_seconds += seconds + 1; };
+    // The hook is given the length of the pause in whole seconds.
+    limits.pause = [&paused_seconds](int seconds) { paused_seconds += seconds; };
     limits.step_limit = 1'000'000;
     const int status = tarnix::run_script_text(argv[1], text, printed, errors, limits);
     errors.flush();
