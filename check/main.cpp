@@ -181,23 +181,22 @@ tarnix::check::checked_file check_file(const std::string& path,
 // Standard input, read to its end and analysed as a text.
 tarnix::check::checked_file check_standard_input(const tarnix::analysis_options& options) {
     const std::string name = "<stdin>";
-    std::string text;
-    char block[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) {
-        text.append(block, got);
-    }
     tarnix::check::checked_file checked;
-    if (std::ferror(stdin)) {
-        checked = unreadable(
-            name, "Cannot read standard input (" + std::generic_category().message(errno) + ")");
-    } else {
-        try {
-            checked = tarnix::check::locate(name, tarnix::analysis(text, options));
-        } catch (const std::exception& error) {
-            checked =
-                unreadable(name, "Cannot check standard input (" + std::string(error.what()) + ")");
+    try {
+        std::string text;
+        char block[1 << 16];
+        std::size_t got = 0;
+        while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) {
+            text.append(block, got);
         }
+        checked = std::ferror(stdin)
+                      ? unreadable(name, "Cannot read standard input (" +
+                                             std::generic_category().message(errno) + ")")
+                      : tarnix::check::locate(name, tarnix::analysis(text, options));
+    } catch (const std::exception& error) {
+        // More than 4 GiB, or memory that ran out, as for a file.
+        checked =
+            unreadable(name, "Cannot check standard input (" + std::string(error.what()) + ")");
     }
     checked.is_standard_input = true;
     return checked;
