@@ -1,7 +1,7 @@
 #include "format_proof.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace tarnix {
@@ -30,8 +30,7 @@ bool same_value(const analysis& a, const held_value& x, const analysis& b, const
     }
     if (const double* number = std::get_if<double>(&x)) {
         // Bit for bit: a NaN is the same NaN, and -0 is not 0.
-        return std::bit_cast<std::uint64_t>(*number) ==
-               std::bit_cast<std::uint64_t>(std::get<double>(y));
+        return std::memcmp(number, &std::get<double>(y), sizeof *number) == 0;
     }
     if (const byte_span* text = std::get_if<byte_span>(&x)) {
         return a.text_of(*text) == b.text_of(std::get<byte_span>(y));
