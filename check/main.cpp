@@ -178,7 +178,13 @@ tarnix::check::checked_file check_file(const std::string& path,
     }
 }
 
-// Standard input, read to its end and analysed as a text.
+// Standard input is a script as a file is, with the line ends of this system's files.
+tarnix::analysis_options as_a_file(tarnix::analysis_options options) {
+    options.read_as_file = true;
+    return options;
+}
+
+// Standard input, read to its end and analysed as the command line reads a file.
 tarnix::check::checked_file check_standard_input(const tarnix::analysis_options& options) {
     const std::string name = "<stdin>";
     tarnix::check::checked_file checked;
@@ -192,7 +198,7 @@ tarnix::check::checked_file check_standard_input(const tarnix::analysis_options&
         checked = std::ferror(stdin)
                       ? unreadable(name, "Cannot read standard input (" +
                                              std::generic_category().message(errno) + ")")
-                      : tarnix::check::locate(name, tarnix::analysis(text, options));
+                      : tarnix::check::locate(name, tarnix::analysis(text, as_a_file(options)));
     } catch (const std::exception& error) {
         // More than 4 GiB, or memory that ran out, as for a file.
         checked =
