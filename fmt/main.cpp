@@ -120,7 +120,7 @@ bool format_one(const source& file, const options& chosen, streams& out) {
     }
     std::string formatted;
     try {
-        formatted = tarnix::format_script(read.text, tarnix::read_as::file);
+        formatted = tarnix::format_script(read.text, {.read_as_file = true});
     } catch (const std::exception& error) {
         // A script larger than 4 GiB, or memory that ran out: the next file may still do.
         return problem("format", error.what());

@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "format_proof.h"
-#include "platform.h"
-#include "script_reader.h"
 #include "tarnix/lexer.h"
 
 namespace tarnix {
@@ -109,15 +107,6 @@ std::vector<text_edit> layout_edits(const analysis& as_written, int first_line, 
     return edits;
 }
 
-std::vector<text_edit> proved_layout_edits(std::string_view text, int first_line, int last_line) {
-    const analysis as_written(text, proof_options);
-    std::vector<text_edit> edits = layout_edits(as_written, first_line, last_line);
-    if (edits.empty()) {
-        return edits;
-    }
-    return proved_edits(as_written, std::move(edits));
-}
-
 // Edits of whole lines of `joined`, which is `text` with each CR LF read as LF, as edits
 // of the same lines of `text`: each line of `joined` is its line of `text` without the
 // carriage return of a CR LF, which so stays.
@@ -138,18 +127,24 @@ std::vector<text_edit> edits_in(std::string_view text, std::string_view joined,
 }  // namespace
 
 std::vector<text_edit> format_edits(std::string_view text, int first_line, int last_line,
-                                    read_as reading) {
-    if (reading == read_as::file && platform::text_lines_end_with_crlf &&
-        text.find('\r') != std::string_view::npos) {
-        std::string joined(text);
-        joined.resize(join_crlf_line_ends(joined.data(), joined.size()));
-        return edits_in(text, joined, proved_layout_edits(joined, first_line, last_line));
+                                    const format_options& options) {
+    analysis_options reading = proof_options;
+    reading.read_as_file = options.read_as_file;
+    const analysis as_written(text, reading);
+    std::vector<text_edit> edits = layout_edits(as_written, first_line, last_line);
+    if (!edits.empty()) {
+        edits = proved_edits(as_written, std::move(edits));
     }
-    return proved_layout_edits(text, first_line, last_line);
+    // Read as a file on Windows, the analysis holds the text without the carriage returns
+    // of its CR LFs.
+    if (as_written.text().size() != text.size()) {
+        edits = edits_in(text, as_written.text(), std::move(edits));
+    }
+    return edits;
 }
 
-std::string format_script(std::string_view text, read_as reading) {
-    const std::vector<text_edit> edits = format_edits(text, 1, INT_MAX, reading);
+std::string format_script(std::string_view text, const format_options& options) {
+    const std::vector<text_edit> edits = format_edits(text, 1, INT_MAX, options);
     return with_edits(text, edits);
 }
 

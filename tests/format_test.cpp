@@ -118,9 +118,9 @@ TEST(format_script, reads_a_file_as_tarnix_reads_one_here) {
     // A file on Windows ends its lines at each CR LF, and every carriage return stays.
     const std::string as_file =
         platform::text_lines_end_with_crlf ? "FIRELN \"a\"\r\nNUKE\r\nNUKE\r\n" : as_text;
-    EXPECT_EQ(format_script(text, read_as::file), as_file);
-    EXPECT_EQ(format_script(as_file, read_as::file), as_file);
-    const std::vector<text_edit> edits = format_edits(text, 2, 2, read_as::file);
+    EXPECT_EQ(format_script(text, {.read_as_file = true}), as_file);
+    EXPECT_EQ(format_script(as_file, {.read_as_file = true}), as_file);
+    const std::vector<text_edit> edits = format_edits(text, 2, 2, {.read_as_file = true});
     if (platform::text_lines_end_with_crlf) {
         ASSERT_EQ(edits.size(), 1u);
         EXPECT_EQ(text.substr(edits[0].range.begin, edits[0].range.size()), "  nuke  ");

@@ -9,7 +9,6 @@
 // breaks the proof stays as written.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,15 +17,17 @@
 
 namespace tarnix {
 
-// How the script is read, which decides what it does and so what the proof compares:
-// as a text, whose carriage return before a newline stays in its line (the editor
-// server's documents, the page), or as tarnix reads a script file on this system, which
-// on Windows ends a line at each CR LF. Either way every carriage return stays.
-enum class read_as : std::uint8_t { text, file };
+struct format_options {
+    // How the script is read, which decides what it does and so what the proof compares:
+    // as a text, whose carriage return before a newline stays in its line (the editor
+    // server's documents, the page), or as the command line reads a file on this system,
+    // which on Windows ends a line at each CR LF. Either way every carriage return stays.
+    bool read_as_file = false;
+};
 
 // `text` in the layout. Formatting the result again changes nothing. Throws what the
 // analysis throws for a text it cannot hold (larger than 4 GiB, or out of memory).
-std::string format_script(std::string_view text, read_as reading = read_as::text);
+std::string format_script(std::string_view text, const format_options& options = {});
 
 // The edits that bring the file lines `first_line` to `last_line` of `text` into the
 // layout (1-based, both included; lines outside the text are ignored), indented as the
@@ -35,6 +36,6 @@ std::string format_script(std::string_view text, read_as reading = read_as::text
 // carriage return of its CR LF), in the order of the text. An editor's formatting of a
 // selection, or of the whole document from 1 to INT_MAX.
 std::vector<text_edit> format_edits(std::string_view text, int first_line, int last_line,
-                                    read_as reading = read_as::text);
+                                    const format_options& options = {});
 
 }  // namespace tarnix
