@@ -44,7 +44,7 @@ struct options {
 };
 
 // The formatter's streams: every byte of a script passes through unchanged, and a write
-// that fails is reported once, at the end.
+// that fails throws tarnix::write_error, which ends the program.
 struct streams {
     tarnix::output standard_output{1};
     tarnix::output standard_error{2};
