@@ -21,6 +21,15 @@ std::uint64_t index_of(const std::optional<command_view>& view) {
     return view ? view->index() : std::uint64_t{1} << 32;
 }
 
+// Bit for bit: a NaN is the same NaN, and -0 is not 0.
+bool same_bits(double a, double b) {
+    std::uint64_t a_bits = 0;
+    std::uint64_t b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a);
+    std::memcpy(&b_bits, &b, sizeof b);
+    return a_bits == b_bits;
+}
+
 bool same_value(const analysis& a, const held_value& x, const analysis& b, const held_value& y) {
     if (x.index() != y.index()) {
         return false;
@@ -29,8 +38,7 @@ bool same_value(const analysis& a, const held_value& x, const analysis& b, const
         return *number == std::get<int>(y);
     }
     if (const double* number = std::get_if<double>(&x)) {
-        // Bit for bit: a NaN is the same NaN, and -0 is not 0.
-        return std::memcmp(number, &std::get<double>(y), sizeof *number) == 0;
+        return same_bits(*number, std::get<double>(y));
     }
     if (const byte_span* text = std::get_if<byte_span>(&x)) {
         return a.text_of(*text) == b.text_of(std::get<byte_span>(y));

@@ -144,6 +144,7 @@ std::vector<text_edit> line_edits(std::string_view text,
 std::vector<int> lines_of(std::string_view text, const std::vector<text_edit>& edits) {
     const analysis as_written(text, proof_options);
     std::vector<int> lines;
+    lines.reserve(edits.size());
     for (const text_edit& edit : edits) {
         lines.push_back(as_written.file_line_of(edit.range.begin));
     }
