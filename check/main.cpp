@@ -44,7 +44,7 @@ int usage_error(std::string_view problem) {
     return 2;
 }
 
-// The name of a finding that may be left out, or an empty view.
+// Whether NAME names a finding that may be left out.
 bool may_disable(std::string_view name) {
     const auto rules = tarnix::finding_rules();
     return std::any_of(rules.begin(), rules.end(), [name](const tarnix::finding_rule& rule) {

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "tarnix/utf8.h"

@@ -87,9 +87,6 @@ class interpreter {
 
     std::string_view script() const { return script_bytes; }
     const parse_state& parsed() const { return state; }
-    // Hands the script's bytes to a caller that keeps views into them (an analysis of a
-    // file): the block stays where it is, and the interpreter must not run again.
-    padded_bytes take_script() { return std::move(bytes); }
 
   private:
     void parse_lines();
