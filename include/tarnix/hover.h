@@ -35,9 +35,9 @@ struct command_hover {
 
 // What a hover says of a variable: its value after the line.
 struct variable_hover {
-    std::string_view name;
+    std::string_view name;       // in the analysis's text, which must outlive it
     std::string_view kind_word;  // the command that declares it: SIMPLE, DECIMAL or TEXT
-    std::string value;           // rendered as FIRE prints it, a text in quotes
+    std::string value;           // as render gives it: 42, 0.5, "text"
 };
 
 // What hovering over a byte shows, as parts, so that a tool shows those it wants; `span`
