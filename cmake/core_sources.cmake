@@ -21,5 +21,6 @@ set(TARNIX_CORE_SOURCES
     script_facts.cpp
     script_reader.cpp
     stepped_run.cpp
-    text.cpp)
+    text.cpp
+    utf8.cpp)
 list(TRANSFORM TARNIX_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/../src/")

@@ -184,6 +184,20 @@ class Scripts(unittest.TestCase):
         self.assertEqual(location["artifactLocation"]["uri"], "w%20x.tnx")
         self.assertEqual(location["region"]["startLine"], 1)
 
+    def test_sarif_columns_count_code_points_as_a_viewer_decodes_the_bytes(self):
+        # C0 80 is two replacement characters, as a browser decodes it; é is one.
+        name = b"n\xc0\x80\xc3\xa9"
+        odd = self.script("odd.tnx", b"SIMPLE " + name + b"count\nFORCE " + name + b"Count = 1\nNUKE\n")
+        _, out, _ = self.run_here("--format=sarif", odd)
+        results = json.loads(out)["runs"][0]["results"]
+        region = next(result for result in results if result["ruleId"] == "misspelt-name")[
+            "locations"][0]["physicalLocation"]["region"]
+        self.assertEqual((region["startColumn"], region["endColumn"]), (7, 7 + 4 + len("Count")))
+        # The lines and JSON count bytes.
+        _, out, _ = self.run_here("--format=json", odd)
+        note = json.loads(out)["findings"][1]
+        self.assertEqual((note["start"]["column"], note["end"]["column"]), (7, 7 + 5 + len("Count")))
+
     def test_sarif_paths_inside_the_current_directory_are_relative_to_it(self):
         os.mkdir(os.path.join(self.folder.name, "sub"))
         os.mkdir(os.path.join(self.folder.name, "work"))
