@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <tuple>
 #include <vector>
 
 #include "editor_queries.h"
+#include "sanitizers.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace tarnix::lsp {
 namespace {
@@ -653,7 +662,7 @@ TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
                                              {at(6, 20), "runs 3 times"},
                                              {at(7, 9), "runs 3 times"}}));
     // A guarded command that its CHECK skips stands on a line that runs.
-    EXPECT_EQ(hints_for("CHECK (1 > 2) FIRELN \"no\"\nNUKE\n"), hints{});
+    EXPECT_EQ(hints_for("SIMPLE a\nCHECK (a > 2) FIRELN \"no\"\nNUKE\n"), hints{});
     // Past the step budget a count is a lower bound, and a line not reached yet may run.
     EXPECT_EQ(hints_for("LOOP l (2000000000 TIMES)\nENDLOOP l\nFIRELN \"after\"\nNUKE\n"),
               (hints{{at(1, 9), "runs at least 9999999 times"},
@@ -663,6 +672,10 @@ TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
     EXPECT_EQ(hints_for("TELEPORT nowhere\nFIRELN \"x\"\nNUKE\n"),
               (hints{{at(1, 10), "never runs"}, {at(2, 4), "never runs"}}));
     EXPECT_EQ(hints_for("FIRELN \"x\"\nPRINT x\nNUKE\n"), hints{});
+    // A CHECK line's count is the CHECK's, not that of the command it guards.
+    EXPECT_EQ(
+        hints_for("SIMPLE a\nLOOP l (3 TIMES)\nCHECK (a > 2) FIRELN \"no\"\nENDLOOP l\nNUKE\n"),
+        (hints{{at(2, 25), "runs 3 times"}, {at(3, 9), "runs 3 times"}}));
 }
 
 TEST(ServerOptions, AnInitializationOptionSilencesFindingsByName) {
@@ -747,6 +760,231 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
     sent.clear();
     under_test.check_put_off_documents();
     EXPECT_TRUE(sent.empty());
+}
+
+}  // namespace
+}  // namespace tarnix::lsp
+
+// The editor queries at the edges: the last line of a file without a line end, ranges
+// that end past the text, names that are a label or loop and a variable at once, the
+// guards, and positions where there is nothing to answer.
+namespace tarnix::lsp {
+namespace {
+
+using hint_list = std::vector<std::pair<json, std::string>>;
+
+json place(int line, int character) {
+    return {{"line", line}, {"character", character}};
+}
+
+json in_range(int first_line, int last_line, int last_character = 0) {
+    return {
+        {"textDocument", {{"uri", uri}}},
+        {"range", {{"start", place(first_line, 0)}, {"end", place(last_line, last_character)}}}};
+}
+
+class EdgeQueries : public ServerTest {
+  protected:
+    std::string hover_text(int line, int character) {
+        const json answer = request(90, "textDocument/hover", at(line, character));
+        return answer["result"].is_null() ? "(none)" : answer["result"]["contents"]["value"];
+    }
+    hint_list hints(const json& params) {
+        hint_list found;
+        const json answer = request(91, "textDocument/inlayHint", params);
+        for (const json& hint : answer["result"]) {
+            found.emplace_back(hint["position"], hint["label"]);
+        }
+        return found;
+    }
+    std::vector<std::string> action_titles(const json& params) {
+        std::vector<std::string> titles;
+        const json answer = request(92, "textDocument/codeAction", params);
+        for (const json& action : answer["result"]) {
+            titles.push_back(action["title"]);
+        }
+        return titles;
+    }
+};
+
+TEST_F(EdgeQueries, TheLastLineWithoutALineEndHasHoverDefinitionAndHints) {
+    initialize();
+    open("SIMPLE x\nFORCE x = 2\nNUKE\nFIRELN x");
+    EXPECT_EQ(hover_text(3, 7), "SIMPLE x = 2 after this line");
+    EXPECT_EQ(hover_text(3, 8), "SIMPLE x = 2 after this line");  // the text's very end
+    EXPECT_EQ(request(93, "textDocument/definition", at(3, 7))["result"]["range"]["start"],
+              place(0, 7));
+    EXPECT_EQ(hints(in_range(0, 99)), (hint_list{{place(3, 8), "never runs"}}));
+    open("FIRELN \"a\"\nNUKE");
+    EXPECT_EQ(hover_text(1, 0), "NUKE - ends the run.");
+}
+
+TEST_F(EdgeQueries, HintsAndActionsCoverTheWholeRangeAsked) {
+    initialize();
+    open(trap_script);
+    const struct {
+        json range;
+        hint_list expected;
+    } cases[] = {
+        {in_range(3, 3), {{place(3, 16), "never runs"}}},    // one line
+        {in_range(5, 6), {{place(6, 20), "runs 3 times"}}},  // up to the last line's start
+        {in_range(6, 7, 9), {{place(6, 20), "runs 3 times"}, {place(7, 9), "runs 3 times"}}},
+        // A range that ends past the text ends at the text's end.
+        {in_range(5, 99), {{place(6, 20), "runs 3 times"}, {place(7, 9), "runs 3 times"}}},
+        {in_range(9, 99), {}},  // wholly past the text
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(hints(each.range), each.expected) << each.range;
+    }
+    open("SIMPLE count\nFIRE\"hi\"\nNUKE\n");
+    EXPECT_EQ(action_titles(in_range(0, 99)),
+              std::vector<std::string>{"Insert a space after the command word"});
+    EXPECT_EQ(action_titles(in_range(0, 0)), std::vector<std::string>{});
+    EXPECT_EQ(action_titles(in_range(5, 99)), std::vector<std::string>{});
+}
+
+TEST_F(EdgeQueries, HoverTellsALabelOrLoopFromAVariableOfTheSameName) {
+    initialize();
+    open(
+        "SIMPLE done\nSIMPLE l\nTELEPORT done\nLABEL done\nLOOP l (2 TIMES)\nENDLOOP l\n"
+        "FIRELN done\nFIRELN l\nNUKE\n");
+    const struct {
+        int line;
+        int character;
+        std::string first_line;  // of the hover
+    } cases[] = {
+        {2, 13, "TELEPORT name - jumps forward to the LABEL of that name."},  // just after
+        {3, 6, "LABEL name - marks the place a TELEPORT further up jumps to."},
+        {3, 10, "LABEL name - marks the place a TELEPORT further up jumps to."},
+        {4, 6, "LOOP name (count TIMES) - starts a counted loop."},
+        {5, 9, "ENDLOOP name - goes back to the start of the loop's body while the count lasts."},
+        {6, 11, "SIMPLE done = 0 after this line"},
+        {7, 8, "SIMPLE l = 0 after this line"},
+    };
+    for (const auto& each : cases) {
+        const std::string shown = hover_text(each.line, each.character);
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), each.first_line)
+            << each.line << ":" << each.character;
+    }
+}
+
+TEST_F(EdgeQueries, HoverSaysWhatACheckfailDoes) {
+    initialize();
+    open(
+        "SIMPLE a\nCHECK (a > 1) FIRELN \"big\"\nCHECKFAIL FIRELN \"small\"\n"
+        "CHECK (a < 1) FIRELN \"low\"\nCHECKFAIL FIRELN \"not low\"\nNUKE\n");
+    const std::string checkfail =
+        "CHECKFAIL command - runs the command only when the last CHECK did not hold.\n";
+    EXPECT_EQ(hover_text(2, 0),
+              checkfail + "The last CHECK did not hold: the guarded command runs.");
+    EXPECT_EQ(hover_text(4, 0), checkfail + "The last CHECK held: the guarded command is skipped.");
+    EXPECT_EQ(hover_text(4, 10),
+              "FIRELN text - prints a quoted text or a variable's value and ends the line.\n"
+              "Prints the line: not low\nSkipped: its guard does not let it run.");
+}
+
+TEST_F(EdgeQueries, CompletionOffersNothingWhereNothingFits) {
+    initialize();
+    open("SIMPLE x\nSIMPLE \nLABEL \nNUKE \nBOGUS \nCHECKFAIL NUKE \nNUKE\n");
+    for (const auto& [line, character] :
+         std::vector<std::pair<int, int>>{{1, 7}, {2, 6}, {3, 5}, {4, 6}, {5, 15}}) {
+        EXPECT_EQ(request(94, "textDocument/completion", at(line, character))["result"],
+                  json::array())
+            << line << ":" << character;
+    }
+}
+
+TEST_F(EdgeQueries, PositionsOutsideTheTextAnswerNothing) {
+    initialize();
+    open("FIRELN \"a\"\nNUKE\n");  // its third line is the empty one after the last line end
+    for (const auto& [line, character] : std::vector<std::pair<int, int>>{{2, 0}, {2, 5}, {3, 0}}) {
+        EXPECT_EQ(hover_text(line, character), "(none)") << line;
+        EXPECT_TRUE(request(95, "textDocument/definition", at(line, character))["result"].is_null())
+            << line;
+    }
+    EXPECT_EQ(request(96, "textDocument/completion", at(3, 0))["result"], json::array());
+    EXPECT_EQ(hints(in_range(2, 99)), hint_list{});
+    EXPECT_EQ(action_titles(in_range(3, 99)), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarnix::lsp
+
+namespace tarnix::lsp {
+namespace {
+
+#if !defined(_WIN32) && !defined(TARNIX_TEST_ADDRESS_SANITIZER)
+// Limits the process's address space to what it holds now and `more` bytes.
+bool limit_address_space(std::size_t more) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages)) {
+        return false;
+    }
+    const auto limit =
+        static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + more);
+    const rlimit wanted{limit, limit};
+    return setrlimit(RLIMIT_AS, &wanted) == 0;
+}
+
+// A session in which the put-off check of a large text runs out of memory; it writes
+// what the client was sent after that, for the test to match, and exits.
+[[noreturn]] void put_off_check_out_of_memory() {
+    std::vector<json> sent;
+    bool newer_waiting = true;
+    server under_test([&sent](const json& message) { sent.push_back(message); },
+                      [&newer_waiting](std::string_view) { return newer_waiting; });
+    const auto change = [&under_test](int version, const std::string& text) {
+        under_test.handle_body(json{{"jsonrpc", "2.0"},
+                                    {"method", "textDocument/didChange"},
+                                    {"params",
+                                     {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                      {"contentChanges", {{{"text", text}}}}}}}
+                                   .dump());
+    };
+    under_test.handle_body(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+    under_test.handle_body(
+        json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "NUKE\n"}}}}}}
+            .dump());
+    std::string large;
+    for (int line = 0; line < 2'000'000; ++line) {
+        large += "FIRE \"\"\n";
+    }
+    change(2, large + "NUKE\n");
+    newer_waiting = false;
+    if (!limit_address_space(std::size_t{32} << 20)) {
+        std::fputs("the address space cannot be limited\n", stderr);
+        std::_Exit(1);
+    }
+    sent.clear();
+    under_test.check_put_off_documents();
+    under_test.handle_body(
+        R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
+        R"({"uri":"file:///work/script.tnx"},"position":{"line":0,"character":0}}})");
+    change(3, "NUKE\n");  // the next text is checked again
+    for (const json& message : sent) {
+        const std::string line = message.contains("error") ? "error " + message["error"].dump()
+                                                           : message["method"].get<std::string>() +
+                                                                 " " + message["params"].dump();
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::_Exit(0);
+}
+#endif
+
+TEST(ServerPutOff, ACheckPutOffThatFailsIsLoggedAndItsDocumentAnswersWithAnError) {
+#if defined(_WIN32) || defined(TARNIX_TEST_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "needs an address-space limit, which this build cannot run under";
+#else
+    EXPECT_EXIT(put_off_check_out_of_memory(), testing::ExitedWithCode(0),
+                "^window/logMessage .*\"the check of file:///work/script.tnx failed: "
+                "std::bad_alloc\".*\n"
+                "error .*\"code\":-32603,\"message\":\"The document file:///work/script.tnx "
+                "could not be checked\".*\n"
+                "textDocument/publishDiagnostics .*\"version\":3.*\n$");
+#endif
 }
 
 }  // namespace
