@@ -716,13 +716,19 @@ TEST(ServerOptions, AnInitializationOptionSilencesFindingsByName) {
 namespace tarnix::lsp {
 namespace {
 
-TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt) {
-    std::vector<json> sent;
-    bool newer_waiting = false;
-    server under_test(
-        [&sent](const json& message) { sent.push_back(message); },
-        [&newer_waiting](std::string_view changed) { return newer_waiting && changed == uri; });
-    const auto change = [&](int version, const std::string& text) {
+// A server that has `uri` open, whose checks are put off while `newer_waiting` says a
+// newer change of it waits.
+class ServerPutOff : public testing::Test {
+  protected:
+    void SetUp() override {
+        under_test.handle_body(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+        under_test.handle_body(
+            json{{"jsonrpc", "2.0"},
+                 {"method", "textDocument/didOpen"},
+                 {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "NUKE\n"}}}}}}
+                .dump());
+    }
+    void change(int version, const std::string& text) {
         sent.clear();
         under_test.handle_body(json{{"jsonrpc", "2.0"},
                                     {"method", "textDocument/didChange"},
@@ -730,14 +736,16 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
                                      {{"textDocument", {{"uri", uri}, {"version", version}}},
                                       {"contentChanges", {{{"text", text}}}}}}}
                                    .dump());
-    };
-    under_test.handle_body(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
-    under_test.handle_body(
-        json{{"jsonrpc", "2.0"},
-             {"method", "textDocument/didOpen"},
-             {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "NUKE\n"}}}}}}
-            .dump());
+    }
+    [[noreturn]] void check_put_off_text_out_of_memory();
 
+    std::vector<json> sent;
+    bool newer_waiting = false;
+    server under_test{[this](const json& message) { sent.push_back(message); },
+                      [this](std::string_view changed) { return newer_waiting && changed == uri; }};
+};
+
+TEST_F(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt) {
     newer_waiting = true;
     change(2, "SIMPLE x\nFORCE x = 7\nNUKE\n");
     EXPECT_TRUE(sent.empty());
@@ -763,6 +771,68 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
     sent.clear();
     under_test.check_put_off_documents();
     EXPECT_TRUE(sent.empty());
+}
+
+#if !defined(_WIN32) && !defined(TARNIX_TEST_ADDRESS_SANITIZER)
+// Limits the process's address space to what it holds now and `more` bytes.
+bool limit_address_space(std::size_t more) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages)) {
+        return false;
+    }
+    const auto limit =
+        static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + more);
+    const rlimit wanted{limit, limit};
+    return setrlimit(RLIMIT_AS, &wanted) == 0;
+}
+
+// The put-off check of a large text runs out of memory; writes what the client was sent
+// from then on, for the test to match, and exits.
+void ServerPutOff::check_put_off_text_out_of_memory() {
+    std::string large;
+    for (int line = 0; line < 2'000'000; ++line) {
+        large += "FIRE \"\"\n";
+    }
+    newer_waiting = true;
+    change(2, large + "NUKE\n");
+    newer_waiting = false;
+    if (!limit_address_space(std::size_t{32} << 20)) {
+        std::fputs("the address space cannot be limited\n", stderr);
+        std::_Exit(1);
+    }
+    const auto show_sent = [this] {
+        for (const json& message : sent) {
+            const std::string line =
+                message.contains("error")
+                    ? "error " + message["error"].dump()
+                    : message["method"].get<std::string>() + " " + message["params"].dump();
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    };
+    sent.clear();
+    under_test.check_put_off_documents();
+    under_test.handle_body(
+        R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
+        R"({"uri":"file:///work/script.tnx"},"position":{"line":0,"character":0}}})");
+    show_sent();
+    change(3, "NUKE\n");  // the next text is checked again
+    show_sent();
+    std::_Exit(0);
+}
+#endif
+
+TEST_F(ServerPutOff, ACheckPutOffThatFailsIsLoggedAndItsDocumentAnswersWithAnError) {
+#if defined(_WIN32) || defined(TARNIX_TEST_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "needs an address-space limit, which this build cannot run under";
+#else
+    EXPECT_EXIT(check_put_off_text_out_of_memory(), testing::ExitedWithCode(0),
+                "^window/logMessage .*\"the check of file:///work/script.tnx failed: "
+                "std::bad_alloc\".*\n"
+                "error .*\"code\":-32603,\"message\":\"The document file:///work/script.tnx "
+                "could not be checked\".*\n"
+                "textDocument/publishDiagnostics .*\"version\":3.*\n$");
+#endif
 }
 
 }  // namespace
@@ -908,86 +978,6 @@ TEST_F(EdgeQueries, PositionsOutsideTheTextAnswerNothing) {
     EXPECT_EQ(request(96, "textDocument/completion", at(3, 0))["result"], json::array());
     EXPECT_EQ(hints(in_range(2, 99)), hint_list{});
     EXPECT_EQ(action_titles(in_range(3, 99)), std::vector<std::string>{});
-}
-
-}  // namespace
-}  // namespace tarnix::lsp
-
-namespace tarnix::lsp {
-namespace {
-
-#if !defined(_WIN32) && !defined(TARNIX_TEST_ADDRESS_SANITIZER)
-// Limits the process's address space to what it holds now and `more` bytes.
-bool limit_address_space(std::size_t more) {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    if (!(statm >> pages)) {
-        return false;
-    }
-    const auto limit =
-        static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + more);
-    const rlimit wanted{limit, limit};
-    return setrlimit(RLIMIT_AS, &wanted) == 0;
-}
-
-// A session in which the put-off check of a large text runs out of memory; it writes
-// what the client was sent after that, for the test to match, and exits.
-[[noreturn]] void put_off_check_out_of_memory() {
-    std::vector<json> sent;
-    bool newer_waiting = true;
-    server under_test([&sent](const json& message) { sent.push_back(message); },
-                      [&newer_waiting](std::string_view) { return newer_waiting; });
-    const auto change = [&under_test](int version, const std::string& text) {
-        under_test.handle_body(json{{"jsonrpc", "2.0"},
-                                    {"method", "textDocument/didChange"},
-                                    {"params",
-                                     {{"textDocument", {{"uri", uri}, {"version", version}}},
-                                      {"contentChanges", {{{"text", text}}}}}}}
-                                   .dump());
-    };
-    under_test.handle_body(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
-    under_test.handle_body(
-        json{{"jsonrpc", "2.0"},
-             {"method", "textDocument/didOpen"},
-             {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "NUKE\n"}}}}}}
-            .dump());
-    std::string large;
-    for (int line = 0; line < 2'000'000; ++line) {
-        large += "FIRE \"\"\n";
-    }
-    change(2, large + "NUKE\n");
-    newer_waiting = false;
-    if (!limit_address_space(std::size_t{32} << 20)) {
-        std::fputs("the address space cannot be limited\n", stderr);
-        std::_Exit(1);
-    }
-    sent.clear();
-    under_test.check_put_off_documents();
-    under_test.handle_body(
-        R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
-        R"({"uri":"file:///work/script.tnx"},"position":{"line":0,"character":0}}})");
-    change(3, "NUKE\n");  // the next text is checked again
-    for (const json& message : sent) {
-        const std::string line = message.contains("error") ? "error " + message["error"].dump()
-                                                           : message["method"].get<std::string>() +
-                                                                 " " + message["params"].dump();
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    std::_Exit(0);
-}
-#endif
-
-TEST(ServerPutOff, ACheckPutOffThatFailsIsLoggedAndItsDocumentAnswersWithAnError) {
-#if defined(_WIN32) || defined(TARNIX_TEST_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "needs an address-space limit, which this build cannot run under";
-#else
-    EXPECT_EXIT(put_off_check_out_of_memory(), testing::ExitedWithCode(0),
-                "^window/logMessage .*\"the check of file:///work/script.tnx failed: "
-                "std::bad_alloc\".*\n"
-                "error .*\"code\":-32603,\"message\":\"The document file:///work/script.tnx "
-                "could not be checked\".*\n"
-                "textDocument/publishDiagnostics .*\"version\":3.*\n$");
-#endif
 }
 
 }  // namespace

@@ -91,6 +91,17 @@ TEST(Framing, AHeaderLineTooLongIsRefusedWithoutStoringIt) {
     }
 }
 
+// Reads a message refused as a bad header for `problem`, then one that holds `next_body`.
+void expect_refused_then_read(std::istream& input, std::string_view problem,
+                              std::string_view next_body) {
+    const read_result refused = read_message(input);
+    EXPECT_EQ(refused.status, read_status::bad_header);
+    EXPECT_EQ(refused.problem, problem);
+    const read_result next = read_message(input);
+    EXPECT_EQ(next.status, read_status::message);
+    EXPECT_EQ(next.body, next_body);
+}
+
 TEST(Framing, OfAHeaderLineOver8KiBOnlyTheTailIsKept) {
     // A body whose length was unknown is read as a header line and runs into the next
     // message's Content-Length; that header, in the line's last 4 KiB, still says how
@@ -99,12 +110,7 @@ TEST(Framing, OfAHeaderLineOver8KiBOnlyTheTailIsKept) {
     std::istringstream input("Content-Type: x\r\n\r\n" + std::string(20000, 'a') +
                              "Content-Length: 3\r\n\r\n{\n}" + "Content-Length: 2\r\n\r\n[]");
     EXPECT_EQ(read_message(input).status, read_status::bad_header);
-    const read_result too_long = read_message(input);
-    EXPECT_EQ(too_long.status, read_status::bad_header);
-    EXPECT_EQ(too_long.problem, "a header line is too long");
-    const read_result next = read_message(input);
-    EXPECT_EQ(next.status, read_status::message);
-    EXPECT_EQ(next.body, "[]");
+    expect_refused_then_read(input, "a header line is too long", "[]");
 }
 
 // Bytes on demand, so that a body larger than the framing takes need not be stored.
@@ -152,12 +158,7 @@ TEST(Framing, ABodyAboveTheLimitIsPassedOverAndTheNextMessageReads) {
     repeated_bytes bytes("Content-Length: " + std::to_string(too_large) + "\r\n\r\n", too_large,
                          "Content-Length: 2\r\n\r\n{}");
     std::istream input(&bytes);
-    const read_result refused = read_message(input);
-    EXPECT_EQ(refused.status, read_status::bad_header);
-    EXPECT_EQ(refused.problem, "Content-Length is too large");
-    const read_result next = read_message(input);
-    EXPECT_EQ(next.status, read_status::message);
-    EXPECT_EQ(next.body, "{}");
+    expect_refused_then_read(input, "Content-Length is too large", "{}");
 }
 
 TEST(Framing, WritesTheLengthInBytes) {
