@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <vector>
 
 #include "editor_queries.h"
 #include "sanitizers.h"
+#include "script_generator.h"
+#include "tarnix/driver.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -978,6 +981,71 @@ TEST_F(EdgeQueries, PositionsOutsideTheTextAnswerNothing) {
     EXPECT_EQ(request(96, "textDocument/completion", at(3, 0))["result"], json::array());
     EXPECT_EQ(hints(in_range(2, 99)), hint_list{});
     EXPECT_EQ(action_titles(in_range(3, 99)), std::vector<std::string>{});
+}
+
+// Generated scripts, half of them without the line end after their NUKE: the hint of
+// each line that starts with a FIRE or FIRELN of a marker says how often a real run
+// printed that marker.
+TEST_F(EdgeQueries, HintsOnGeneratedScriptsCountWhatARealRunPrints) {
+    initialize();
+    struct {
+        int compared = 0;
+        int never = 0;  // lines the run never reached
+        int often = 0;  // lines it ran twice or more
+    } seen;
+    for (std::uint64_t seed = 0; seed < 100; ++seed) {
+        tarnix_test::generator_options options;
+        options.error_midway = seed % 4 == 0;
+        std::string script = tarnix_test::generate_script(seed, options).text;
+        if (seed % 2 == 1) {
+            script.pop_back();
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script);
+        std::string printed;
+        std::string reported;
+        output standard_output(printed);
+        output standard_error(reported);
+        run_limits limits;
+        limits.pause = [](int) {};
+        run_script_text("s.tnx", script, standard_output, standard_error, limits);
+        open(script);
+        const json diagnostics = published()["diagnostics"];
+        if (!diagnostics.empty() && diagnostics[0]["code"] == "parse-error") {
+            continue;  // nothing runs, and nothing is counted
+        }
+        std::map<int, std::string> hinted;
+        for (const auto& [position, label] : hints(in_range(0, 1 << 20))) {
+            hinted[position["line"]] = label;
+        }
+        int line = 0;
+        for (std::size_t start = 0; start < script.size(); ++line) {
+            const std::size_t end = std::min(script.find('\n', start), script.size());
+            const std::string_view text = std::string_view(script).substr(start, end - start);
+            start = end + 1;
+            const std::size_t first = text.find_first_not_of(' ');
+            if (first == std::string_view::npos) {
+                continue;
+            }
+            const std::string shown = hover_text(line, static_cast<int>(first));
+            const std::size_t printed_at = shown.find(": [m");
+            if (!shown.starts_with("FIRE") || printed_at == std::string::npos) {
+                continue;
+            }
+            const std::string marker =
+                shown.substr(printed_at + 2, shown.find(']', printed_at) - printed_at - 1);
+            const std::size_t runs = tarnix_test::occurrences(printed, marker);
+            const std::string expected = runs == 0   ? "never runs"
+                                         : runs == 1 ? ""
+                                                     : "runs " + std::to_string(runs) + " times";
+            EXPECT_EQ(hinted[line], expected) << "line " << line << ": " << marker;
+            ++seen.compared;
+            seen.never += runs == 0;
+            seen.often += runs >= 2;
+        }
+    }
+    EXPECT_GT(seen.compared, 500);
+    EXPECT_GT(seen.never, 0);
+    EXPECT_GT(seen.often, 0);
 }
 
 }  // namespace
