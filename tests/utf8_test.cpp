@@ -83,10 +83,17 @@ TEST(utf8_walker, counts_columns_of_whole_characters) {
         std::size_t code_points;
     };
     const column_case cases[] = {
-        {smile, 0, 0, 0},  {smile, 1, 1, 1},  {smile, 3, 1, 1},   // inside the character: up to its
-                                                                  // start
-        {smile, 5, 3, 2},  {smile, 6, 4, 3},  {smile, 99, 4, 3},  // past the end: the whole text
-        {broken, 2, 2, 2}, {broken, 3, 2, 2}, {broken, 4, 3, 3}, {broken, 5, 4, 4},
+        {smile, 0, 0, 0},
+        {smile, 1, 1, 1},
+        {smile, 3, 1, 1},  // inside the character: up to its
+                           // start
+        {smile, 5, 3, 2},
+        {smile, 6, 4, 3},
+        {smile, 99, 4, 3},  // past the end: the whole text
+        {broken, 2, 2, 2},
+        {broken, 3, 2, 2},
+        {broken, 4, 3, 3},
+        {broken, 5, 4, 4},
     };
     for (const column_case& each : cases) {
         EXPECT_EQ(utf16_units_before(each.text, each.offset), each.utf16_units)
