@@ -101,9 +101,7 @@ class trap_finder {
 
   private:
     std::string_view text_of(byte_span span) const { return facts.text_of(span); }
-    byte_span command_span(std::uint32_t index) const {
-        return {facts.command(index).begin, facts.command(index).end};
-    }
+    byte_span command_span(std::uint32_t index) const { return facts.span(index); }
     int file_line_of_command(std::uint32_t index) const {
         return static_cast<int>(facts.command(index).file_line);
     }
@@ -204,7 +202,7 @@ void trap_finder::line_checks() {
                 read(each.named);
                 // The operand of every CHECK that parsed starts after the word's space.
                 const std::uint32_t bracket = each.begin + each.word_length + 1;
-                if (bracket >= each.end || text[bracket] != '(') {
+                if (bracket >= text.size() || text[bracket] != '(') {
                     check_bracket(i);
                 }
                 break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "platform.h"
 #include "script_generator.h"
 #include "tarnix/driver.h"
 #include "tarnix/output.h"
@@ -237,6 +238,23 @@ TEST(analysis_facts, share_one_large_text) {
     EXPECT_EQ(last.printed().data(), result.commands()[2].printed().data());
     EXPECT_GE(last.printed().data(), result.text().data());
     EXPECT_LT(last.printed().data(), result.text().data() + result.text().size());
+}
+
+// A text read as a file is read on Windows, where each CR LF is one line end, gives the
+// errors tarnix.exe gives; elsewhere the carriage return stays in the line.
+TEST(analysis_facts, a_text_read_as_a_file_has_the_line_ends_of_the_systems_files) {
+    analysis_options as_file;
+    as_file.read_as_file = true;
+    const analysis result("SIMPLE a\r\nNUKE\r\n", as_file);
+    if (platform::text_lines_end_with_crlf) {
+        EXPECT_FALSE(result.error());
+        EXPECT_EQ(result.text(), "SIMPLE a\nNUKE\n");
+    } else {
+        ASSERT_TRUE(result.error());
+        EXPECT_EQ(result.error()->tool_message(), "Illegal Command NUKE\r");
+        EXPECT_EQ(result.error()->file_line, 2);
+    }
+    EXPECT_TRUE(analysis("NUKE\r\n").error());  // a text as such keeps its carriage returns
 }
 
 // A tool that asks for no values (a checker) gets the same commands and findings.

@@ -106,7 +106,7 @@ class script_writer {
     }
 
     void loop(int depth, int& budget) {
-        const std::string name = "l" + std::to_string(++names);
+        const std::string name = std::string("l").append(std::to_string(++names));
         command("LOOP", name + " (" + loop_count() + " TIMES)");
         loops.push_back(name);
         int body = 1 + random.below(std::min(budget, 10));
@@ -180,7 +180,8 @@ class script_writer {
                                     : &variables[static_cast<std::size_t>(
                                           random.below(static_cast<int>(variables.size())))];
         command(newline ? "FIRELN" : "FIRE",
-                shown != nullptr ? shown->name : "\"" + marker(++markers) + "\"");
+                shown != nullptr ? shown->name
+                                 : std::string("\"").append(marker(++markers)).append("\""));
     }
 
     // Copies, since declaring more moves the list.
@@ -224,7 +225,9 @@ class script_writer {
             case kind::decimal:
                 return std::to_string(random.below(20)) + "." + std::to_string(random.below(10));
             case kind::text:
-                return "\"" + std::string(words[static_cast<std::size_t>(random.below(4))]) + "\"";
+                return std::string("\"")
+                    .append(words[static_cast<std::size_t>(random.below(4))])
+                    .append("\"");
         }
         return {};
     }
@@ -314,7 +317,7 @@ class script_writer {
         if (!pending_labels.empty() && random.percent(30)) {
             return random.pick(pending_labels);
         }
-        pending_labels.push_back("j" + std::to_string(++names));
+        pending_labels.push_back(std::string("j").append(std::to_string(++names)));
         return pending_labels.back();
     }
 
@@ -325,7 +328,9 @@ class script_writer {
         pending_labels.erase(pending_labels.begin() + static_cast<std::ptrdiff_t>(chosen));
     }
 
-    void place_unused_label() { command("LABEL", "u" + std::to_string(++names)); }
+    void place_unused_label() {
+        command("LABEL", std::string("u").append(std::to_string(++names)));
+    }
 
     // A command word as written: in its letter case, or with surface variety sometimes in
     // another.
@@ -393,7 +398,7 @@ generated_script generate_script(std::uint64_t seed, const generator_options& op
 }
 
 std::string marker(int number) {
-    return "[m" + std::to_string(number) + "]";
+    return std::string("[m").append(std::to_string(number)).append("]");
 }
 
 std::size_t occurrences(std::string_view printed, std::string_view marker) {
