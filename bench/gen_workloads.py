@@ -11,12 +11,12 @@ banner before the run and the dashes after it); check_output.py compares
 against it. --scale divides every size, for a quick trial of the harness.
 --only writes one workload (parse, runfire, run, checks, fire_short, decimals or texts) of the
 given size (blocks, loop passes or lines) as WORKLOAD.*, for a profile on a
-smaller input; near_names and near_names_plain, of --size declarations, are scripts
+smaller input; near_names and plain_names, of --size declarations, are scripts
 for tarnix-check alone (NAME.tnx).
 
 Beside them, for tarnix-check alone: near_names.tnx (35,000 declarations, then an
 ENGAGE whose operand is 166,000 tokens of an undeclared name) and its twin
-near_names_plain.tnx (the same declarations, then one FIRELN of a 500 KB text); the
+plain_names.tnx (the same declarations, then one FIRELN of a 500 KB text); the
 checker's time on the first must stay within twice its time on the second.
 """
 
@@ -161,7 +161,7 @@ def near_names_script(declarations, tokens):
     return tnx
 
 
-def near_names_plain_script(declarations, text_bytes):
+def plain_names_script(declarations, text_bytes):
     """near_names's twin without the error: the same declarations, then one FIRELN of a
     long text."""
     tnx = [f"SIMPLE v{n}\n" for n in range(declarations)]
@@ -182,7 +182,7 @@ def main():
                         help="divide every workload size by this number")
     parser.add_argument("--only", choices=["parse", "runfire", "run", "checks", "fire_short",
                                            "decimals", "texts", "near_names",
-                                           "near_names_plain"],
+                                           "plain_names"],
                         help="write only this workload, of --size blocks or passes")
     parser.add_argument("--size", type=int, help="the size for --only")
     args = parser.parse_args()
@@ -196,7 +196,7 @@ def main():
         # The checker's two scripts keep the proportions of the full ones.
         checker_scripts = {
             "near_names": lambda n: near_names_script(n, n * 166 // 35),
-            "near_names_plain": lambda n: near_names_plain_script(n, n * 100 // 7),
+            "plain_names": lambda n: plain_names_script(n, n * 100 // 7),
         }
         if args.only in checker_scripts:
             write(os.path.join(args.out_dir, args.only + ".tnx"),
@@ -240,8 +240,8 @@ def main():
     near_declarations = 35_000 // s
     write(os.path.join(args.out_dir, "near_names.tnx"),
           near_names_script(near_declarations, 166_000 // s))
-    write(os.path.join(args.out_dir, "near_names_plain.tnx"),
-          near_names_plain_script(near_declarations, 500_000 // s))
+    write(os.path.join(args.out_dir, "plain_names.tnx"),
+          plain_names_script(near_declarations, 500_000 // s))
 
     # Sizes for the report and the count for the write(2) floor program.
     sizes = {
