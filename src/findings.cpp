@@ -133,9 +133,8 @@ class trap_finder {
         std::span<const std::pair<std::uint32_t, std::uint32_t>> setters) const;
     finding computed_once(std::uint32_t index) const;
     void loop_counts_replaced();
-    // Kept out of the pass over the records, which then keeps what it needs in registers.
-    // Of a command that never ran:
-    [[gnu::noinline]] void unreached_line(std::uint32_t index);
+    // Out of line, so that the pass over the records keeps what it needs in registers.
+    [[gnu::noinline]] void unreached_line(std::uint32_t index);  // of a command that never ran
     [[gnu::noinline]] void check_bracket(std::uint32_t index);
     [[gnu::noinline]] void loop_head_shape(std::uint32_t index);
     [[gnu::noinline]] void unused_label(std::uint32_t index);
@@ -825,12 +824,20 @@ bool goes_further(const std::optional<script_error>& before,
                       after->at_run_time != before->at_run_time);
 }
 
-bool fix_holds(const script_facts& facts, const finding& fixed, const trap_options& options) {
-    std::string mended(facts.text());
-    const std::vector<text_edit>& edits = fixed.fix->edits;
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-        mended.replace(edit->range.begin, edit->range.size(), edit->replacement);
+// The text with the fix's edits made, in one pass: a CR LF file's fix has an edit a line.
+std::string mended_text(std::string_view text, const quick_fix& fix) {
+    std::string mended;
+    mended.reserve(text.size());
+    std::uint32_t copied = 0;
+    for (const text_edit& edit : fix.edits) {
+        mended.append(text.substr(copied, edit.range.begin - copied)).append(edit.replacement);
+        copied = edit.range.end;
     }
+    return mended.append(text.substr(copied));
+}
+
+bool fix_holds(const script_facts& facts, const finding& fixed, const trap_options& options) {
+    const std::string mended = mended_text(facts.text(), *fixed.fix);
     if (mended.size() >= UINT32_MAX) {
         return false;  // no script of that size is read
     }
