@@ -2,7 +2,8 @@
 # Bundles the page into the site: the editor's npm packages, pinned by package-lock.json,
 # are installed into PACKAGES_DIR (a folder of the build tree, never beside the
 # sources), and esbuild makes one script of the page, its editor and COMMAND_TABLE (the
-# core's command table as the main build writes it, for the highlighter). When npm cannot
+# core's command table as the main build writes it, for the highlighter); the language
+# guide is rendered into guide/language.html, which the page links to. When npm cannot
 # reach its registry the site is left without its page (the module and the examples
 # are still built, and the script suite still runs on the module); the page's tests
 # then skip and say why.
@@ -19,6 +20,7 @@ mkdir -p "$site"
 
 leave_without_page() {
     for file in $page_files playground.js; do rm -f "$site/$file"; done
+    rm -rf "$site/guide"
     echo "$1" >"$site/page-not-bundled.txt"
     echo "bundle.sh: $1" >&2
 }
@@ -36,4 +38,7 @@ NODE_PATH="$packages/node_modules" "$packages/node_modules/.bin/esbuild" \
     --bundle --minify --format=iife --target=es2020 \
     --log-level=warning --outfile="$site/playground.js"
 for file in $page_files; do cp "$here/site/$file" "$site/$file"; done
+mkdir -p "$site/guide"
+NODE_PATH="$packages/node_modules" node "$here/tools/guide.js" "$here/../docs/language.md" \
+    "$site/guide/language.html"
 rm -f "$site/page-not-bundled.txt"

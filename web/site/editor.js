@@ -13,7 +13,7 @@ import {
   keymap,
   lineNumbers,
 } from '@codemirror/view';
-import { StateEffect, StateField } from '@codemirror/state';
+import { Compartment, StateEffect, StateField } from '@codemirror/state';
 import { HighlightStyle, StreamLanguage, bracketMatching, syntaxHighlighting } from '@codemirror/language';
 import { indentWithTab } from '@codemirror/commands';
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
@@ -146,6 +146,30 @@ const lineNotesPlugin = ViewPlugin.fromClass(
   { decorations: (plugin) => plugin.decorations },
 );
 
+// --- Colours and width -----------------------------------------------------------------
+
+// The editor's own parts (selection, search panel, cursor) follow the page's scheme, and
+// its tooltips take the page's colours, so that their text is as readable as the page's.
+const darkScheme = matchMedia('(prefers-color-scheme: dark)');
+const schemeOfEditor = new Compartment();
+const darkFlag = () => EditorView.darkTheme.of(darkScheme.matches);
+const pageColours = EditorView.theme({
+  '.cm-tooltip': { backgroundColor: 'var(--paper)', color: 'var(--ink)', border: '1px solid var(--line)' },
+  '.cm-tooltip-section:not(:first-child)': { borderTop: '1px solid var(--line)' },
+  '.cm-panels': { backgroundColor: 'var(--panel)', color: 'var(--ink)' },
+});
+
+// On a phone's width long lines wrap, and the notes after them with them, rather than
+// reaching past the edge of the screen.
+const narrowWindow = matchMedia('(max-width: 600px)');
+const wrapping = new Compartment();
+const wrapFlag = () => (narrowWindow.matches ? EditorView.lineWrapping : []);
+
+function followWindow(view) {
+  darkScheme.addEventListener('change', () => view.dispatch({ effects: schemeOfEditor.reconfigure(darkFlag()) }));
+  narrowWindow.addEventListener('change', () => view.dispatch({ effects: wrapping.reconfigure(wrapFlag()) }));
+}
+
 // --- The editor -----------------------------------------------------------------------
 
 // `hover(view, position)` gives a promise of the text to show over `position`, with
@@ -166,10 +190,13 @@ export function createEditor({ parent, onChange, onRun, onView, hover }) {
       },
     };
   });
-  return new EditorView({
+  const view = new EditorView({
     parent,
     extensions: [
       minimalSetup,
+      schemeOfEditor.of(darkFlag()),
+      pageColours,
+      wrapping.of(wrapFlag()),
       lineNumbers(),
       highlightActiveLine(),
       highlightActiveLineGutter(),
@@ -193,6 +220,8 @@ export function createEditor({ parent, onChange, onRun, onView, hover }) {
       }),
     ],
   });
+  followWindow(view);
+  return view;
 }
 
 // The first and last file lines that the editor draws.

@@ -98,8 +98,10 @@ function scriptBytes() {
   return linkBytes !== null && text === linkText ? linkBytes : encoder.encode(text);
 }
 
+const addressOfScript = () => `#s=${toBase64Url(scriptBytes())}`;
+
 function keepInAddress() {
-  history.replaceState(null, '', `#s=${toBase64Url(scriptBytes())}`);
+  history.replaceState(null, '', addressOfScript());
 }
 
 // --- The analysis ------------------------------------------------------------------
@@ -164,6 +166,12 @@ function button(text, title, onClick) {
   return made;
 }
 
+// A finding as the list and the editor's tooltip show it: the analysis's message as it
+// comes, with the name that Hide goes by.
+function findingText(finding) {
+  return finding.name ? `${finding.message} [${finding.name}]` : finding.message;
+}
+
 // The list shows this many findings; the editor marks them all.
 const listedFindings = 500;
 
@@ -178,7 +186,7 @@ function showProblems(findings) {
     place.textContent = `Line ${finding.line}`;
     const message = document.createElement('span');
     message.className = 'message';
-    message.textContent = finding.name ? `${finding.message} [${finding.name}]` : finding.message;
+    message.textContent = findingText(finding);
     item.append(place, `: ${finding.severity}: `, message);
     if (finding.severity !== 'error') {
       item.append(' ', button('Hide', `Hide every ${finding.name}`, () => setKindHidden(finding.name, true)));
@@ -220,7 +228,7 @@ function onAnalysis(message) {
         from: line.from + Math.min(finding.from, line.length),
         to: line.from + Math.min(finding.to, line.length),
         severity: lintSeverity[finding.severity],
-        message: finding.name ? `${finding.message} [${finding.name}]` : finding.message,
+        message: findingText(finding),
       };
     });
   showFindings(editor, diagnostics);
@@ -313,16 +321,37 @@ function takeOutput(bytes, length) {
   }
 }
 
-function showCutNote(stderr) {
+// A count of bytes as people read it: 512 bytes, 3.5 KiB, 12 MiB, 1.2 GiB.
+function sizeText(bytes) {
+  const units = ['KiB', 'MiB', 'GiB'];
+  if (bytes < 1024) return bytes === 1 ? '1 byte' : `${bytes} bytes`;
+  let size = bytes / 1024;
+  let unit = 0;
+  while (size >= 1024 && unit < units.length - 1) {
+    size /= 1024;
+    unit++;
+  }
+  return `${size >= 100 ? Math.round(size) : Number(size.toFixed(1))} ${units[unit]}`;
+}
+
+// Says how much of each stream is shown once any of it is cut, as soon as cutting
+// starts, with the exact counts in its title. `stderr` is the finished run's, or null.
+function showCutNote(stderr, finished) {
   const cut = [];
+  const exact = [];
   if (stdoutLength > stdoutShown) {
-    cut.push(`standard output: the first ${stdoutShown} of ${stdoutLength} bytes`);
+    cut.push(finished
+      ? `the first ${sizeText(stdoutShown)} of standard output's ${sizeText(stdoutLength)}`
+      : `the first ${sizeText(stdoutShown)} of standard output (${sizeText(stdoutLength)} so far)`);
+    exact.push(`standard output: the first ${stdoutShown} of ${stdoutLength} bytes`);
   }
   if (stderr && stderr.length > stderr.bytes.length) {
-    cut.push(`standard error: the first ${stderr.bytes.length} of ${stderr.length} bytes`);
+    cut.push(`the first ${sizeText(stderr.bytes.length)} of standard error's ${sizeText(stderr.length)}`);
+    exact.push(`standard error: the first ${stderr.bytes.length} of ${stderr.length} bytes`);
   }
   cutNote.hidden = cut.length === 0;
-  cutNote.textContent = cut.length ? `Shown: ${cut.join('; ')}; the rest was cut.` : '';
+  cutNote.textContent = cut.length ? `Shown: ${cut.join('; ')}; the rest ${finished ? 'was' : 'is'} cut.` : '';
+  cutNote.title = exact.join('; ');
 }
 
 function clearOutput() {
@@ -333,14 +362,26 @@ function clearOutput() {
   stdoutView.textContent = '';
   stderrView.textContent = '';
   stderrBox.hidden = true;
-  showCutNote(null);
+  showCutNote(null, false);
 }
 
 // What was printed so far stays, with the decoder's last bytes, when a run ends.
 function endOutput() {
   stdoutPending += stdoutDecoder.decode();
   drawOutput();
-  showCutNote(null);
+  showCutNote(null, true);
+}
+
+// While a run goes on, the status says for how long and how much it has printed.
+const progressInterval = 200; // milliseconds
+let runStarted = 0;
+let progressTimer = 0;
+
+const secondsSince = (start) => `${((performance.now() - start) / 1000).toFixed(1)} s`;
+
+function showProgress() {
+  statusView.textContent = `running: ${secondsSince(runStarted)}, ${sizeText(stdoutLength)} printed`;
+  if (stdoutLength > stdoutShown) showCutNote(null, false);
 }
 
 function run() {
@@ -353,13 +394,17 @@ function run() {
   running = true;
   stopButton.disabled = false;
   clearOutput();
-  statusView.textContent = 'running';
   timingView.textContent = '';
+  runStarted = performance.now();
+  clearInterval(progressTimer);
+  progressTimer = setInterval(showProgress, progressInterval);
+  showProgress();
   worker.postMessage({ name: scriptName(), script: scriptBytes() });
 }
 
 function finish(statusText) {
   running = false;
+  clearInterval(progressTimer);
   stopButton.disabled = true;
   statusView.textContent = statusText;
 }
@@ -369,7 +414,8 @@ function stop() {
   worker.terminate();
   startWorker();
   endOutput();
-  finish('stopped');
+  timingView.textContent = `after ${secondsSince(runStarted)}`;
+  finish(`stopped, ${sizeText(stdoutLength)} printed`);
 }
 
 function onWorkerMessage(message) {
@@ -382,7 +428,7 @@ function onWorkerMessage(message) {
     endOutput();
     stderrView.textContent = new TextDecoder('utf-8').decode(message.stderr.bytes);
     stderrBox.hidden = message.stderr.length === 0;
-    showCutNote(message.stderr);
+    showCutNote(message.stderr, true);
     timingView.textContent = `${message.milliseconds.toFixed(1)} ms`;
     finish(`exit status ${message.status}`);
   } else if (message.type === 'failed') {
@@ -443,9 +489,13 @@ function selectExampleOfText() {
   exampleDescription.textContent = exampleDescriptions.get(examples.value) ?? '';
 }
 
+// Choosing an example is a step in the browser's history: the entry before it keeps the
+// script it replaced, which Back restores.
 examples.addEventListener('change', () => {
   if (!examples.value) return;
+  keepInAddress();
   setScript(exampleTexts.get(examples.value));
+  history.pushState(null, '', addressOfScript());
   selectExampleOfText();
   run();
 });

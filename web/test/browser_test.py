@@ -16,6 +16,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -72,6 +73,68 @@ class EditorServer:
         self.request("shutdown", None)
         self.notify("exit", None)
         self.process.wait(10)
+
+
+# [what, its text, contrast ratio] for each element under arguments[0] that shows text
+# of its own, from the computed colours: the text's over its background, composed of the
+# backgrounds behind it, with the opacity of the element and its ancestors. Disabled
+# controls are left out, as the contrast rules leave them out.
+CONTRAST = """
+const channels = (colour) => {
+  const numbers = colour.match(/[\\d.]+/g).map(Number);
+  const scale = colour.startsWith('color(') ? 255 : 1;
+  return [numbers[0] * scale, numbers[1] * scale, numbers[2] * scale, numbers[3] ?? 1];
+};
+const over = (top, bottom) => top.slice(0, 3).map((c, i) => c * top[3] + bottom[i] * (1 - top[3])).concat(1);
+const background = (element) => {
+  const layers = [];
+  for (let at = element; at; at = at.parentElement) {
+    const colour = channels(getComputedStyle(at).backgroundColor);
+    if (colour[3] > 0) layers.push(colour);
+    if (colour[3] >= 1) break;
+  }
+  return layers.reverse().reduce((below, layer) => over(layer, below), [255, 255, 255, 1]);
+};
+const luminance = (colour) => {
+  const [r, g, b] = colour.slice(0, 3).map((c) => {
+    const s = c / 255;
+    return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+const found = [];
+for (const element of [arguments[0], ...arguments[0].querySelectorAll('*')]) {
+  const ownText = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim());
+  if (!ownText || !element.getClientRects().length || element.closest(':disabled')) continue;
+  const back = background(element);
+  const colour = channels(getComputedStyle(element).color);
+  for (let at = element; at; at = at.parentElement) colour[3] *= Number(getComputedStyle(at).opacity);
+  const [light, dark] = [luminance(over(colour, back)), luminance(back)].sort((x, y) => y - x);
+  found.push([element.className || element.tagName, element.textContent.slice(0, 40), (light + 0.05) / (dark + 0.05)]);
+}
+return found;
+"""
+
+# [what, how] for each element shown on the page that reaches past the window's edges or
+# whose content does not fit in it; inside the editor's scroller and the output boxes,
+# which scroll, only the scrollers themselves count, and they must not need to scroll
+# sideways.
+CLIPPED = """
+const found = [];
+const width = document.documentElement.clientWidth;
+for (const element of document.body.querySelectorAll('*')) {
+  if (element.closest('.cm-scroller, .stream') && !element.matches('.cm-scroller, .stream')) continue;
+  const style = getComputedStyle(element);
+  const box = element.getBoundingClientRect();
+  if (style.visibility === 'hidden' || (box.width === 0 && box.height === 0)) continue;
+  const name = element.id || element.className || element.tagName;
+  if (box.left < -0.5 || box.right > width + 0.5) found.push([name, `from ${box.left} to ${box.right}`]);
+  if (element.scrollWidth > element.clientWidth + 1) {
+    found.push([name, `content ${element.scrollWidth} wide in ${element.clientWidth}`]);
+  }
+}
+return found;
+"""
 
 
 def share_link(script) -> str:
@@ -460,26 +523,48 @@ class PlaygroundTest(BrowserCase):
         self.set_script(endless)
         self.by_id("run").click()
         WebDriverWait(self.browser, 10).until(lambda _: "pass 0\npass 0\n" in self.text_of("stdout"))
-        self.assertEqual(self.text_of("status"), "running")
         started = time.monotonic()
         self.browser.execute_script("return 1")
         self.assertLess(time.monotonic() - started, 1.0, "the page answers while it runs")
+        # The status counts the time and the bytes as the run goes on, and the cut note
+        # shows as soon as more than the page keeps has come.
+        first = self.progress()
+        WebDriverWait(self.browser, 10).until(lambda _: self.by_id("cut-note").is_displayed())
+        note = self.text_of("cut-note")
+        self.assertRegex(note, r"^Shown: the first 1 MiB of standard output \([\d.]+ [MG]iB so far\); "
+                         r"the rest is cut\.$")
+        WebDriverWait(self.browser, 5).until(lambda _: self.progress()[0] > first[0])
+        self.assertGreater(self.progress()[1], max(first[1], 1 << 20))
         self.by_id("stop").click()
-        self.assertEqual(self.wait_for_status("stopped", 5), "stopped")
+        self.assertRegex(self.wait_for_status("stopped", 5), r"^stopped, [\d.]+ [MG]iB printed$")
+        self.assertRegex(self.text_of("cut-note"), r"of standard output's [\d.]+ [MG]iB; the rest was cut\.$")
         shown = self.text_of("stdout")
         self.assertTrue(shown.startswith("-" * 30 + "\nrunning script playground.tnx\n"), shown[:80])
         time.sleep(0.5)
         self.assertEqual(self.text_of("stdout"), shown, "what was printed stays after Stop")
-        # A STUN shows what was printed before it, and Stop ends the wait.
-        self.set_script('FIRE "waiting"\nSTUN 600\nNUKE\n')
+        # A STUN shows what was printed before it, the time goes on while it waits, and
+        # Stop ends the wait.
+        self.set_script('FIRE "waiting"\nSTUN 600000\nNUKE\n')
         self.by_id("run").click()
         WebDriverWait(self.browser, 10).until(lambda _: "waiting" in self.text_of("stdout"))
-        self.assertEqual(self.text_of("status"), "running")
+        waiting = self.progress()
+        time.sleep(0.6)
+        self.assertGreater(self.progress()[0], waiting[0] + 0.3)
+        banner = len("-" * 30 + "\nrunning script playground.tnx\n" + "-" * 30 + "\n")
+        self.assertEqual(self.progress()[1], banner + len("waiting"))
         self.by_id("stop").click()
         self.wait_for_status("stopped", 5)
         self.assertIn("waiting", self.text_of("stdout"))
         self.assertEqual(self.run_script('FIRELN "after"\nNUKE\n'), "exit status 0")
         self.assertIn("after\n", self.text_of("stdout"))
+
+    def progress(self):
+        """The seconds and the bytes that the status of a running script shows."""
+        found = re.fullmatch(r"running: (\d+\.\d) s, ([\d.]+) (bytes?|KiB|MiB|GiB) printed",
+                             self.text_of("status"))
+        self.assertTrue(found, self.text_of("status"))
+        scale = {"byte": 1, "bytes": 1, "KiB": 1 << 10, "MiB": 1 << 20, "GiB": 1 << 30}
+        return float(found[1]), float(found[2]) * scale[found[3]]
 
     def test_long_output_is_shown_in_part(self):
         self.open()
@@ -488,8 +573,11 @@ class PlaygroundTest(BrowserCase):
         self.assertEqual(len(self.text_of("stdout")), 1 << 20)
         dashes = "-" * 30 + "\n"
         banner_and_end = len(dashes + "running script playground.tnx\n" + dashes + dashes)
-        self.assertIn(f"the first {1 << 20} of {30000 * 100 + banner_and_end} bytes",
-                      self.text_of("cut-note"))
+        printed = 30000 * 100 + banner_and_end
+        self.assertEqual(self.text_of("cut-note"),
+                         "Shown: the first 1 MiB of standard output's 2.9 MiB; the rest was cut.")
+        self.assertEqual(self.by_id("cut-note").get_attribute("title"),
+                         f"standard output: the first {1 << 20} of {printed} bytes")
         self.run_script('FIRELN "short"\nNUKE\n')
         self.assertEqual(self.text_of("cut-note"), "")
 
@@ -505,12 +593,23 @@ class PlaygroundTest(BrowserCase):
         self.assertEqual(status, "exit status 0")
         self.assertEqual(self.text_of("stderr"), "")
         self.assertIn(f"of {1000000 * 1000 + 3 * 31 + len('running script playground.tnx') + 1} bytes",
-                      self.text_of("cut-note"))
+                      self.by_id("cut-note").get_attribute("title"))
+        self.assertIn("of standard output's 954 MiB", self.text_of("cut-note"))
 
     def show_example(self, name):
         Select(self.by_id("examples")).select_by_value(name)
         self.wait_for_status()
         self.wait_for_analysis()
+
+    def use_scheme(self, scheme):
+        """Makes the page's prefers-color-scheme `scheme` until the test ends."""
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.setEmulatedMedia", {"features": []})
+
+    def window_size(self, width, height):
+        self.browser.set_window_size(width, height)
+        self.addCleanup(self.browser.set_window_size, 1280, 900)
 
     def test_nothing_is_fetched_from_elsewhere_and_it_fits_a_phone(self):
         self.open()
@@ -521,17 +620,117 @@ class PlaygroundTest(BrowserCase):
         self.assertTrue(fetched)
         for url in fetched:
             self.assertTrue(url.startswith(self.origin), url)
-        self.browser.set_window_size(390, 844)
+        self.window_size(390, 844)
+        # Long lines with their notes, a warning with its Hide button, an error, and the
+        # note that Copy link leaves.
+        script = ('SIMPLE count_of_the_apples_in_the_basket\n'
+                  'FORCE count_of_the_apples_in_the_basket = 1234567\n'
+                  'TELEPORT end\nFIRELN "a text that is far longer than a phone is wide, jumped over"\n'
+                  'LABEL end\nFIRELN count_of_the_apples_in_the_basket\nNUKE\n')
+        for scheme, shown in (("light", script), ("dark", script + "FIRELN oops\n")):
+            with self.subTest(scheme=scheme):
+                self.use_scheme(scheme)
+                self.open(share_link(shown))
+                self.wait_for_analysis()
+                self.by_id("copy-link").click()
+                WebDriverWait(self.browser, 5).until(lambda _: self.text_of("copy-note") != "")
+                self.assertEqual(self.browser.execute_script(CLIPPED), [])
+                stdout_top = self.browser.execute_script(
+                    "return document.getElementById('stdout').getBoundingClientRect().top")
+                self.assertLess(stdout_top, 844, "the output starts within the first screen")
+                self.screenshot(f"phone-{scheme}.png")
+
+    def test_the_editor_grows_with_the_window(self):
+        def editor_box():
+            return self.browser.execute_script(
+                "const box = document.getElementById('editor').getBoundingClientRect();"
+                "const inner = document.querySelector('#editor .cm-editor').getBoundingClientRect();"
+                "return [box.width, box.height, inner.height]")
         self.open()
+        for smaller, larger in (((1280, 900), (1700, 1400)), ((800, 900), (800, 1400))):
+            with self.subTest(window=larger):
+                self.window_size(*smaller)
+                width, height, inner = editor_box()
+                self.assertAlmostEqual(inner, height - 2, delta=1, msg="CodeMirror fills its box")
+                self.window_size(*larger)
+                grown_width, grown_height, _ = editor_box()
+                self.assertGreater(grown_height, height + 200)
+                if larger[0] > smaller[0]:
+                    self.assertGreater(grown_width, width + 150)
+
+    def test_every_text_and_tooltip_reads_in_both_colour_schemes(self):
+        """Contrast of at least 4.5:1 for the page's texts, the hover and error
+        tooltips, and the search panel, light and dark."""
+        script = ('SIMPLE n\nFORCE n = 4\nTELEPORT end\nFIRELN "skipped"\nLABEL end\n'
+                  'CHECK (n > 3) FIRELN "big"\nFIRELN oops\nNUKE\n')
+        for scheme in ("light", "dark"):
+            with self.subTest(scheme=scheme):
+                self.use_scheme(scheme)
+                self.open(share_link(script))
+                self.wait_for_analysis()
+                self.editor().send_keys(Keys.CONTROL, "f")
+                body = self.browser.find_element(By.TAG_NAME, "body")
+                low = [found for found in self.browser.execute_script(CONTRAST, body) if found[2] < 4.5]
+                self.assertEqual(low, [])
+                tooltips = 0
+                for word, line in (("FIRELN", 6), ("oops", 7), ("skipped", 4)):
+                    target = self.browser.execute_script(
+                        "const line = document.querySelectorAll('#editor .cm-line')[arguments[1] - 1];"
+                        "return [...line.querySelectorAll('span')].find(s => s.textContent.includes(arguments[0]));",
+                        word, line)
+                    ActionChains(self.browser).move_to_element(target).perform()
+                    WebDriverWait(self.browser, 5).until(lambda _: self.browser.find_elements(
+                        By.CSS_SELECTOR, ".cm-tooltip .hover-text, .cm-tooltip .cm-diagnosticText"))
+                    for tooltip in self.browser.find_elements(By.CSS_SELECTOR, ".cm-tooltip"):
+                        measured = self.browser.execute_script(CONTRAST, tooltip)
+                        self.assertTrue(measured, "the tooltip shows text")
+                        self.assertEqual([found for found in measured if found[2] < 4.5], [])
+                        tooltips += 1
+                    if scheme == "dark" and word == "oops":
+                        self.screenshot("error-tooltip-dark.png")
+                    ActionChains(self.browser).move_by_offset(0, 400).perform()
+                    WebDriverWait(self.browser, 5).until_not(lambda _: self.browser.find_elements(
+                        By.CSS_SELECTOR, ".cm-tooltip .hover-text, .cm-tooltip .cm-diagnosticText"))
+                self.assertGreaterEqual(tooltips, 3)
+                self.screenshot(f"desktop-{scheme}.png")
+
+    def test_choosing_an_example_is_undone_by_back(self):
+        own = 'FIRELN "my own"\nNUKE\n'
+        self.open(share_link(own))
         self.show_example("loops.tnx")
-        overflow = self.browser.execute_script(
-            "return document.documentElement.scrollWidth - window.innerWidth")
-        self.assertLessEqual(overflow, 0, "the page is no wider than a phone")
-        stdout_top = self.browser.execute_script(
-            "return document.getElementById('stdout').getBoundingClientRect().top")
-        self.assertLess(stdout_top, 844, "the output starts within the first screen")
-        self.screenshot("phone.png")
-        self.browser.set_window_size(1280, 900)
+        self.assertIn("running script loops.tnx", self.text_of("stdout"))
+        self.show_example("text.tnx")
+        for step, name in ((self.browser.back, "loops.tnx"), (self.browser.back, ""),
+                           (self.browser.forward, "loops.tnx")):
+            step()
+            WebDriverWait(self.browser, 10).until(
+                lambda _, name=name: Select(self.by_id("examples")).first_selected_option
+                .get_attribute("value") == name)
+            self.wait_for_status()
+            self.assertIn(f"running script {name or 'playground.tnx'}\n", self.text_of("stdout"))
+        self.browser.back()
+        WebDriverWait(self.browser, 10).until(lambda _: self.editor_text() == own)
+        self.assertIn("my own\n", self.text_of("stdout"))
+
+    def test_the_help_line_and_the_language_guide(self):
+        self.open()
+        help_line = self.text_of("help")
+        for said in ("Ctrl", "Enter", "Hide"):
+            self.assertIn(said, help_line)
+        link = self.browser.find_element(By.LINK_TEXT, "Language guide")
+        self.browser.get(link.get_attribute("href"))
+        self.assertEqual(self.browser.title, "The tarnix language")
+        # Every link of its contents reaches a heading; nothing comes from elsewhere.
+        unresolved = self.browser.execute_script(
+            "return [...document.querySelectorAll('a[href^=\"#\"]')]"
+            ".map(a => a.getAttribute('href').slice(1)).filter(id => !document.getElementById(id))")
+        self.assertEqual(unresolved, [])
+        self.assertGreater(len(self.browser.find_elements(By.CSS_SELECTOR, "a[href^='#']")), 5)
+        for url in self.browser.execute_script(
+                "return [...document.querySelectorAll('[href], [src]')].map(e => e.href || e.src)"):
+            self.assertTrue(url.startswith((self.origin, "data:")), url)
+        self.browser.find_element(By.LINK_TEXT, "The playground").click()
+        self.wait_for_status()
 
 
 class MissingExamplesTest(BrowserCase):
