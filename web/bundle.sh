@@ -16,6 +16,7 @@ site=${1:?$usage}
 packages=${2:?$usage}
 command_table=${3:?$usage}
 page_files="index.html playground.css worker.js analysis-worker.js"
+minified_files="playground.css worker.js analysis-worker.js"
 mkdir -p "$site"
 
 leave_without_page() {
@@ -33,11 +34,16 @@ if [ "$status" -eq 77 ]; then
 fi
 [ "$status" -eq 0 ] || exit "$status"
 
-NODE_PATH="$packages/node_modules" "$packages/node_modules/.bin/esbuild" \
-    "$here/site/playground.js" --alias:tarnix-command-table="$command_table" \
-    --bundle --minify --format=iife --target=es2020 \
-    --log-level=warning --outfile="$site/playground.js"
-for file in $page_files; do cp "$here/site/$file" "$site/$file"; done
+esbuild() {
+    NODE_PATH="$packages/node_modules" "$packages/node_modules/.bin/esbuild" \
+        --minify --target=es2020 --log-level=warning "$@"
+}
+esbuild "$here/site/playground.js" --alias:tarnix-command-table="$command_table" \
+    --bundle --format=iife --outfile="$site/playground.js"
+# The workers and the style sheet are minified on their own: every byte counts against
+# the page's download.
+cp "$here/site/index.html" "$site/index.html"
+for file in $minified_files; do esbuild "$here/site/$file" --outfile="$site/$file"; done
 mkdir -p "$site/guide"
 NODE_PATH="$packages/node_modules" node "$here/tools/guide.js" "$here/../docs/language.md" \
     "$site/guide/language.html"
