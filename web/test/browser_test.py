@@ -365,20 +365,30 @@ class PlaygroundTest(BrowserCase):
         ]
         for word, line, expected in cases:
             with self.subTest(word=word):
-                target = self.browser.execute_script(
-                    "const line = document.querySelectorAll('#editor .cm-line')[arguments[1] - 1];"
-                    "return [...line.querySelectorAll('span')].find(s => s.textContent === arguments[0]);",
-                    word, line)
-                ActionChains(self.browser).move_to_element(target).perform()
-                WebDriverWait(self.browser, 5).until(lambda _: self.browser.find_elements(
-                    By.CSS_SELECTOR, ".cm-tooltip .hover-text"))
+                self.hover_over(word, line)
                 shown = self.browser.execute_script(
                     "return document.querySelector('.cm-tooltip .hover-text').textContent")
                 for text in expected:
                     self.assertIn(text, shown)
-                ActionChains(self.browser).move_by_offset(0, 300).perform()
-                WebDriverWait(self.browser, 5).until_not(lambda _: self.browser.find_elements(
-                    By.CSS_SELECTOR, ".cm-tooltip .hover-text"))
+                self.move_away_from_tooltips()
+
+    TOOLTIP_TEXT = ".cm-tooltip .hover-text, .cm-tooltip .cm-diagnosticText"
+
+    def hover_over(self, word, line):
+        """Moves the mouse onto the highlighted `word` of file line `line`, and waits for
+        a tooltip."""
+        target = self.browser.execute_script(
+            "const line = document.querySelectorAll('#editor .cm-line')[arguments[1] - 1];"
+            "return [...line.querySelectorAll('span')].find(s => s.textContent === arguments[0]);",
+            word, line)
+        ActionChains(self.browser).move_to_element(target).perform()
+        WebDriverWait(self.browser, 5).until(
+            lambda _: self.browser.find_elements(By.CSS_SELECTOR, self.TOOLTIP_TEXT))
+
+    def move_away_from_tooltips(self):
+        ActionChains(self.browser).move_by_offset(0, 400).perform()
+        WebDriverWait(self.browser, 5).until_not(
+            lambda _: self.browser.find_elements(By.CSS_SELECTOR, self.TOOLTIP_TEXT))
 
     @staticmethod
     def last_command_hover(server, uri, number, line):
@@ -673,24 +683,19 @@ class PlaygroundTest(BrowserCase):
                 low = [found for found in self.browser.execute_script(CONTRAST, body) if found[2] < 4.5]
                 self.assertEqual(low, [])
                 tooltips = 0
-                for word, line in (("FIRELN", 6), ("oops", 7), ("skipped", 4)):
-                    target = self.browser.execute_script(
-                        "const line = document.querySelectorAll('#editor .cm-line')[arguments[1] - 1];"
-                        "return [...line.querySelectorAll('span')].find(s => s.textContent.includes(arguments[0]));",
-                        word, line)
-                    ActionChains(self.browser).move_to_element(target).perform()
-                    WebDriverWait(self.browser, 5).until(lambda _: self.browser.find_elements(
-                        By.CSS_SELECTOR, ".cm-tooltip .hover-text, .cm-tooltip .cm-diagnosticText"))
+                for word, line in (("FIRELN", 6), ("FIRELN", 7), ('"skipped"', 4)):
+                    self.hover_over(word, line)
+                    if line == 7:
+                        WebDriverWait(self.browser, 5).until(lambda _: self.browser.find_elements(
+                            By.CSS_SELECTOR, ".cm-tooltip .cm-diagnosticText"))
                     for tooltip in self.browser.find_elements(By.CSS_SELECTOR, ".cm-tooltip"):
                         measured = self.browser.execute_script(CONTRAST, tooltip)
                         self.assertTrue(measured, "the tooltip shows text")
                         self.assertEqual([found for found in measured if found[2] < 4.5], [])
                         tooltips += 1
-                    if scheme == "dark" and word == "oops":
+                    if scheme == "dark" and line == 7:
                         self.screenshot("error-tooltip-dark.png")
-                    ActionChains(self.browser).move_by_offset(0, 400).perform()
-                    WebDriverWait(self.browser, 5).until_not(lambda _: self.browser.find_elements(
-                        By.CSS_SELECTOR, ".cm-tooltip .hover-text, .cm-tooltip .cm-diagnosticText"))
+                    self.move_away_from_tooltips()
                 self.assertGreaterEqual(tooltips, 3)
                 self.screenshot(f"desktop-{scheme}.png")
 
