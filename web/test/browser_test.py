@@ -447,8 +447,12 @@ class PlaygroundTest(BrowserCase):
                 errors = [(found_line, text) for found_line, severity, text in self.problems()
                           if severity == "error"]
                 self.assertEqual([found_line for found_line, _ in errors], [line])
-                self.assertIn(self.text_of("stderr").split("[")[1].split(" on line")[0].split("]")[0],
-                              errors[0][1])
+                # The list says it in the tools' form: the CLI's message without its
+                # "Error: " and its " on line N".
+                reported_message = re.search(r"\[(Error: )?(.*?)( on line \d+)?\] reading script",
+                                             self.text_of("stderr"))[2]
+                self.assertRegex(errors[0][1], rf"^Line {line}: error: "
+                                 rf"{re.escape(reported_message)} \[(parse|run)-error\]$")
                 # An empty line's error is a mark at its start.
                 self.assertTrue(self.browser.find_elements(
                     By.CSS_SELECTOR, "#editor .cm-lintRange-error, #editor .cm-lintPoint-error"),
