@@ -65,8 +65,7 @@ const editor = createEditor({
     selectExampleOfText();
     clearTimeout(typingTimer);
     typingTimer = setTimeout(run, typingPause);
-    textVersion++;
-    element('editor').dataset.analysis = 'pending';
+    newVersion();
     clearTimeout(analysisTimer);
     analysisTimer = setTimeout(analyse, analysisPause);
   },
@@ -113,6 +112,12 @@ let textVersion = 0;
 let analysedVersion = -1;
 let analysisInFlight = false;
 
+// What is shown belongs to an older version until the analysis of this one arrives.
+function newVersion() {
+  textVersion++;
+  element('editor').dataset.analysis = 'pending';
+}
+
 // One analysis at a time: keys typed while one runs are analysed together after it.
 function analyse() {
   clearTimeout(analysisTimer);
@@ -149,7 +154,7 @@ function setKindHidden(name, hidden) {
   } catch {
     // Then the choice lasts as long as the page.
   }
-  textVersion++;
+  newVersion();
   analyse();
 }
 
