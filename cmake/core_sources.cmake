@@ -5,6 +5,7 @@ set(TARNIX_CORE_SOURCES
     commands.cpp
     driver.cpp
     error.cpp
+    evaluate.cpp
     findings.cpp
     hover.cpp
     interpreter.cpp

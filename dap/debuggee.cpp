@@ -89,9 +89,9 @@ debuggee::debuggee(std::string path, launch_options options, std::function<bool(
     : script_path(std::move(path)),
       options(options),
       interrupt_wanted(std::move(interrupt_wanted)),
-      run(std::make_unique<stepped_run>(script_path)),
-      facts(std::make_unique<analysis>(run->text(),
-                                       analysis_options{.find_traps = false, .count_runs = false})),
+      facts(std::make_unique<analysis>(analysis::of_file(
+          script_path, analysis_options{.find_traps = false, .count_runs = false}))),
+      run(std::make_unique<stepped_run>(*facts)),
       slice_steps(first_slice),
       // A STUN ends the slice, so that what the script printed before it is sent; its
       // wait is the next slice's, where a request can cut in.

@@ -115,13 +115,13 @@ completes completion_context(std::string_view typed) {
                 if (read.closing.empty()) {
                     return completes::variables;
                 }
-                typed = typed.substr(static_cast<std::size_t>(
-                    read.closing.data() + read.closing.size() - typed.data()));
+                typed = typed.substr(static_cast<std::size_t>(read.closing.data() +
+                                                              read.closing.size() - typed.data()));
                 break;
             }
             case command::checkfail:
-                typed = typed.substr(static_cast<std::size_t>(split.word.data() +
-                                                             split.word.size() - typed.data()));
+                typed = typed.substr(
+                    static_cast<std::size_t>(split.word.data() + split.word.size() - typed.data()));
                 break;
             case command::teleport:
                 return completes::labels;

@@ -1,14 +1,13 @@
 #include "commands.h"
 
 #include <charconv>
-#include <compare>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "error.h"
 #include "number.h"
 #include "operand.h"
+#include "operations.h"
 #include "reading.h"
 #include "text.h"
 
@@ -213,39 +212,6 @@ void parse_force(line_context& line) {
     }
 }
 
-// 32-bit arithmetic that wraps instead of overflowing.
-int wrapping_integer_result(char operation, int left, int right) {
-    const auto a = static_cast<unsigned>(left);
-    const auto b = static_cast<unsigned>(right);
-    switch (operation) {
-        case '*':
-            return static_cast<int>(a * b);
-        case '+':
-            return static_cast<int>(a + b);
-        case '-':
-            return static_cast<int>(a - b);
-        default:
-            // The one quotient beyond the int range wraps back to the dividend.
-            if (left == std::numeric_limits<int>::min() && right == -1) {
-                return left;
-            }
-            return left / right;
-    }
-}
-
-double decimal_result(char operation, double left, double right) {
-    switch (operation) {
-        case '*':
-            return left * right;
-        case '+':
-            return left + right;
-        case '-':
-            return left - right;
-        default:
-            return left / right;
-    }
-}
-
 void parse_engage(line_context& line) {
     const int line_number = line.line_number;
     const assignment parts = reading::read_assignment<script_memory>(line.operand);
@@ -253,31 +219,21 @@ void parse_engage(line_context& line) {
     if (kind_of(target) == variable_kind::text) {
         fail(error_kind::engage_of_text, line_number, parts.target);
     }
-    const arithmetic expression = reading::read_arithmetic<script_memory>(parts.value);
-    if (expression.operation == '\0') {
-        fail(error_kind::illegal_engage, line_number, parts.value);
-    }
     const variable_store& variables = line.state.variables;
     const variable* left_from = nullptr;
     const variable* right_from = nullptr;
     if (kind_of(target) == variable_kind::simple) {
-        const operand_value<int> left = get_int(expression.left, variables, line_number);
-        const operand_value<int> right = get_int(expression.right, variables, line_number);
-        if (expression.operation == '/' && right.value == 0) {
-            fail(error_kind::divide_by_zero, line_number, expression.right);
-        }
-        target = wrapping_integer_result(expression.operation, left.value, right.value);
-        left_from = left.from;
-        right_from = right.from;
+        const engaged<int> result =
+            engage_result<int, script_memory>(variables, parts.value, line_number);
+        target = result.value;
+        left_from = result.left;
+        right_from = result.right;
     } else {
-        const operand_value<double> left = get_double(expression.left, variables, line_number);
-        const operand_value<double> right = get_double(expression.right, variables, line_number);
-        if (expression.operation == '/' && right.value == 0.0) {
-            fail(error_kind::divide_by_zero, line_number, expression.right);
-        }
-        target = decimal_result(expression.operation, left.value, right.value);
-        left_from = left.from;
-        right_from = right.from;
+        const engaged<double> result =
+            engage_result<double, script_memory>(variables, parts.value, line_number);
+        target = result.value;
+        left_from = result.left;
+        right_from = result.right;
     }
     line.append({opcode::pass});
     if (line.record != nullptr) {
@@ -285,60 +241,14 @@ void parse_engage(line_context& line) {
     }
 }
 
-// Texts compare byte by byte, as unsigned bytes.
-std::partial_ordering compare_texts(std::string_view left, std::string_view right) {
-    const int order = left.compare(right);
-    return order < 0   ? std::partial_ordering::less
-           : order > 0 ? std::partial_ordering::greater
-                       : std::partial_ordering::equivalent;
-}
-
-// A NaN is unordered: then only "!=" holds.
-bool comparison_holds(std::string_view symbol, std::partial_ordering order) {
-    switch (symbol.front()) {
-        case '<':
-            return std::is_lt(order);
-        case '>':
-            return std::is_gt(order);
-        case '=':
-            return order == std::partial_ordering::equivalent;
-        default:
-            return order != std::partial_ordering::equivalent;
-    }
-}
-
 bool condition_holds(line_context& line, std::string_view condition) {
-    const comparison read = reading::read_comparison<script_memory>(condition);
-    if (read.symbol.empty()) {
-        fail(error_kind::illegal_condition, line.line_number, condition);
-    }
-    const variable_store& variables = line.state.variables;
-    const variable* left = variables.find(read.left);
-    if (left == nullptr) {
-        fail(error_kind::condition_needs_variable, line.line_number, read.left);
-    }
-    // The left variable's kind decides how the right operand is read.
-    std::partial_ordering order = std::partial_ordering::unordered;
-    const variable* right_from = nullptr;
-    if (const int* integer = std::get_if<int>(left)) {
-        const operand_value<int> right = get_int(read.right, variables, line.line_number);
-        order = *integer <=> right.value;
-        right_from = right.from;
-    } else if (const double* decimal = std::get_if<double>(left)) {
-        const operand_value<double> right = get_double(read.right, variables, line.line_number);
-        order = *decimal <=> right.value;
-        right_from = right.from;
-    } else {
-        const operand_value<std::string_view> right =
-            get_string(read.right, variables, line.line_number);
-        order = compare_texts(variables.text_of(std::get<text_span>(*left)), right.value);
-        right_from = right.from;
-    }
+    const decided result =
+        decide_condition<script_memory>(line.state.variables, condition, line.line_number);
     if (line.record != nullptr) {
-        line.read(operand_role::left, left);
-        line.read(operand_role::right, right_from);
+        line.read(operand_role::left, result.left);
+        line.read(operand_role::right, result.right);
     }
-    return comparison_holds(read.symbol, order);
+    return result.holds;
 }
 
 struct parsed_line {
