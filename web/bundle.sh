@@ -38,7 +38,13 @@ esbuild() {
     NODE_PATH="$packages/node_modules" "$packages/node_modules/.bin/esbuild" \
         --minify --target=es2020 --log-level=warning "$@"
 }
-esbuild "$here/site/playground.js" --alias:tarnix-command-table="$command_table" \
+# The page needs only each command's word and whether a CHECK may guard it.
+words="$packages/command_words.json"
+node -e 'const { commands } = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+require("fs").writeFileSync(process.argv[2],
+    JSON.stringify({ commands: commands.map(({ word, guardable }) => ({ word, guardable })) }));' \
+    "$command_table" "$words"
+esbuild "$here/site/playground.js" --alias:tarnix-command-table="$words" \
     --bundle --format=iife --outfile="$site/playground.js"
 # The workers and the style sheet are minified on their own: every byte counts against
 # the page's download.

@@ -9,6 +9,9 @@
 //   new Analysis(text, disabled): the analysis of text (a Uint8Array), leaving out the
 //     findings named in the array disabled; summary(), notes(first, last) and
 //     hover(line, column) answer in JSON bytes; delete() frees it.
+//   new Stepper(name, script, onOutput): the script run one command at a time, as a
+//     file called name; step() runs one, and both pass what is printed to onOutput (the
+//     banner first) and return where the run stands in JSON bytes; delete() frees it.
 
 // Calls `call` with a pointer and a length for each of `buffers` copied into memory.
 function withBuffers(buffers, call) {
@@ -67,5 +70,27 @@ Module.Analysis = class {
 
   delete() {
     _tarnix_free_analysis(this.pointer);
+  }
+};
+
+Module.Stepper = class {
+  constructor(name, script, onOutput) {
+    this.onOutput = onOutput;
+    Module.takeOutput = onOutput;
+    this.pointer = withBuffers([moduleEncoder.encode(name), script], _tarnix_stepper);
+  }
+
+  state() {
+    return answerOf(() => _tarnix_step_state(this.pointer)).answer;
+  }
+
+  step() {
+    Module.takeOutput = this.onOutput;
+    _tarnix_step(this.pointer);
+    return this.state();
+  }
+
+  delete() {
+    _tarnix_free_stepper(this.pointer);
   }
 };

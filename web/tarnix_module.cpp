@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tarnix/driver.h"
 #include "tarnix/hover.h"
 #include "tarnix/output.h"
+#include "tarnix/stepped_run.h"
 
 // STUN waits the seconds it asked for plus one, in wall time. The module runs in a Web
 // Worker (or under Node), where a blocking wait stops only this script; Atomics.wait
@@ -322,4 +324,106 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_notes(const page_analysis* analysis,
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_hover(const page_analysis* analysis, int file_line,
                                                   int column) {
     answer(analysis->hover(file_line, column));
+}
+
+namespace {
+
+// The script in the editor run one command at a time, for the page's Step: the analysis
+// keeps the program its parse made, and the stepped run goes through it. A STUN does not
+// wait here: a step shows where the run goes, and says how long it would pause.
+class page_stepper {
+  public:
+    page_stepper(std::string_view name, std::string_view script)
+        : path(name),
+          text(script),
+          parsed(text, tarnix::analysis_options{.find_traps = false, .count_runs = false}),
+          printed([](std::string_view bytes) { pass_output(bytes.data(), bytes.size()); }) {
+        printed.write(tarnix::banner(path));
+        const std::optional<tarnix::script_error>& error = parsed.error();
+        if (error) {
+            report = tarnix::error_report(error->message, path);
+            failed_line = error->file_line;
+        } else {
+            run = std::make_unique<tarnix::stepped_run>(parsed);
+        }
+        printed.flush();
+    }
+
+    // Runs one command; what it prints goes out through the output hook.
+    void step() {
+        if (!run || ended || report) {
+            return;
+        }
+        pause_seconds = 0;
+        try {
+            ended = run->step(printed, pause_hook, 1, {}) == tarnix::step_result::ended;
+        } catch (const tarnix::script_failure& failure) {
+            report = tarnix::error_report(failure.what(), path);
+            failed_line = failure.file_line();
+        }
+        printed.flush();
+    }
+
+    // { line, loopCounter, pause, ended, report, errorLine } as JSON: the file line of
+    // the command to run next (0 once the run has ended), the loop counter, the pause
+    // of the STUN just run, and the report of an error that stops the run, as the
+    // command line writes it to standard error, with its file line.
+    std::string state() const {
+        const bool going = run && !ended && !report;
+        const tarnix::run_position at = run ? run->position() : tarnix::run_position{};
+        std::string json = "{\"line\":";
+        json += std::to_string(
+            going && at.index < run->record_count() ? parsed.commands()[at.index].file_line() : 0);
+        json += ",\"loopCounter\":" + std::to_string(at.loop_counter);
+        json += ",\"pause\":" + std::to_string(pause_seconds);
+        json += ",\"ended\":";
+        json += ended ? "true" : "false";
+        json += ",\"report\":";
+        if (report) {
+            append_json_text(json, *report);
+        } else {
+            json += "null";
+        }
+        json += ",\"errorLine\":" + std::to_string(failed_line) + '}';
+        return json;
+    }
+
+  private:
+    std::string path;
+    std::string text;
+    tarnix::analysis parsed;
+    std::unique_ptr<tarnix::stepped_run> run;
+    tarnix::output printed;
+    bool ended = false;
+    std::optional<std::string> report;
+    int failed_line = 0;
+    int pause_seconds = 0;
+    const tarnix::stepped_pause_function pause_hook = [this](int seconds) {
+        pause_seconds = seconds;
+        return true;
+    };
+};
+
+}  // namespace
+
+// A stepped run of the `script_length` bytes at `script` as a file called `name`; the
+// banner goes out through the output hook. Kept until tarnix_free_stepper.
+extern "C" EMSCRIPTEN_KEEPALIVE page_stepper* tarnix_stepper(const char* name,
+                                                             std::size_t name_length,
+                                                             const char* script,
+                                                             std::size_t script_length) {
+    return new page_stepper(std::string_view(name, name_length),
+                            std::string_view(script, script_length));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_free_stepper(page_stepper* stepper) {
+    delete stepper;
+}
+
+// One step, its output through the output hook; and where the run stands, as the answer.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_step(page_stepper* stepper) {
+    stepper->step();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_step_state(const page_stepper* stepper) {
+    answer(stepper->state());
 }

@@ -1,7 +1,10 @@
 // The playground page: the editor, the examples, runs in a worker with their output as
-// it comes, the analysis of the script as it is typed in another, and the script kept
-// in the address (#s= and its UTF-8 bytes in base64url).
-import { createEditor, linesInView, moveToLine, replaceText, showFindings, showLineNotes } from './editor.js';
+// it comes, the analysis of the script as it is typed in another, stepping through the
+// run in a third, and the script kept in the address (#s= and its UTF-8 bytes in
+// base64url, then &step= and the step shown while stepping).
+import {
+  createEditor, linesInView, moveToLine, replaceText, showCurrentLine, showFindings, showLineNotes,
+} from './editor.js';
 
 const element = (id) => document.getElementById(id);
 const examples = element('examples');
@@ -43,6 +46,12 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
+// The step that the address asks for, or null.
+function stepInAddress() {
+  const found = /&step=(\d+)/.exec(location.hash);
+  return found ? Number(found[1]) : null;
+}
+
 // The script's bytes in the address, or null when it holds none that decode.
 function scriptInAddress() {
   const found = /^#s=([A-Za-z0-9_-]*)/.exec(location.hash);
@@ -62,6 +71,7 @@ let analysisTimer = 0;
 const editor = createEditor({
   parent: element('editor'),
   onChange: () => {
+    endStepping();
     selectExampleOfText();
     clearTimeout(typingTimer);
     typingTimer = setTimeout(run, typingPause);
@@ -97,7 +107,7 @@ function scriptBytes() {
   return linkBytes !== null && text === linkText ? linkBytes : encoder.encode(text);
 }
 
-const addressOfScript = () => `#s=${toBase64Url(scriptBytes())}`;
+const addressOfScript = () => `#s=${toBase64Url(scriptBytes())}${stepping ? `&step=${stepping.at}` : ''}`;
 
 function keepInAddress() {
   history.replaceState(null, '', addressOfScript());
@@ -214,7 +224,6 @@ function showProblems(findings) {
     ...[...hiddenKinds].map((name) => button(`${name} ✕`, `Show ${name} again`, () => setKindHidden(name, false))));
 }
 
-const lintSeverity = { error: 'error', warning: 'warning', note: 'info', hint: 'hint' };
 
 function onAnalysis(message) {
   analysisInFlight = false;
@@ -225,18 +234,18 @@ function onAnalysis(message) {
   }
   analysedVersion = message.version;
   const doc = editor.state.doc;
-  const diagnostics = message.findings
+  const marked = message.findings
     .filter((finding) => finding.line >= 1 && finding.line <= doc.lines)
     .map((finding) => {
       const line = doc.line(finding.line);
       return {
         from: line.from + Math.min(finding.from, line.length),
         to: line.from + Math.min(finding.to, line.length),
-        severity: lintSeverity[finding.severity],
+        severity: finding.severity,
         message: findingText(finding),
       };
     });
-  showFindings(editor, diagnostics);
+  showFindings(editor, marked);
   showProblems(message.findings);
   lineNotes = new Map();
   onNotes(message);
@@ -391,6 +400,7 @@ function showProgress() {
 
 function run() {
   clearTimeout(typingTimer);
+  endStepping();
   keepInAddress();
   if (running) {
     worker.terminate();
@@ -404,7 +414,7 @@ function run() {
   clearInterval(progressTimer);
   progressTimer = setInterval(showProgress, progressInterval);
   showProgress();
-  worker.postMessage({ name: scriptName(), script: scriptBytes() });
+  worker.postMessage({ type: 'run', name: scriptName(), script: scriptBytes() });
 }
 
 function finish(statusText) {
@@ -440,6 +450,112 @@ function onWorkerMessage(message) {
     endOutput();
     finish(message.message);
   }
+}
+
+// --- Stepping ----------------------------------------------------------------------
+
+// The run taken one command at a time, in a worker of its own. Every state reached is
+// kept (a step is a few numbers), so that Step back and the slider move through the steps
+// taken without running again; Step past the last one asks the worker for the next.
+const stepButton = element('step');
+const backButton = element('back');
+const timeline = element('timeline');
+const stepState = element('step-state');
+const longestLinkStep = 100000; // a link asking for more steps is taken this far
+
+let stepper = null;
+// While stepping: { states, at, kept, keptLength, waiting }: the states reached, the one
+// shown, the output kept (its first MiB), and whether the worker is taking a step.
+let stepping = null;
+
+// Starts stepping the script in the editor, shown after `count` steps.
+function startStepping(count) {
+  if (running) stop();
+  clearTimeout(typingTimer);
+  stepper = new Worker('worker.js');
+  stepper.onmessage = (event) => onStepperMessage(event.data);
+  stepper.onerror = (event) => showNotice(`The stepping stopped: ${event.message}`);
+  stepping = { states: [], at: 0, kept: new Uint8Array(shownBytes), keptLength: 0, waiting: true };
+  stepper.postMessage({ type: 'step-start', name: scriptName(), script: scriptBytes() });
+  if (count > 0) stepper.postMessage({ type: 'step', count });
+}
+
+function endStepping() {
+  if (!stepping) return;
+  stepper.terminate();
+  stepper = null;
+  stepping = null;
+  showCurrentLine(editor, 0);
+  stepState.textContent = '';
+  timeline.max = '0';
+  timeline.disabled = true;
+  backButton.disabled = true;
+  stepButton.disabled = false;
+}
+
+function onStepperMessage(message) {
+  if (message.type === 'output') {
+    stepping.kept.set(message.bytes, stepping.keptLength);
+    stepping.keptLength += message.bytes.length;
+  } else if (message.type === 'stepped') {
+    stepping.states.push(...message.states);
+    stepping.at = stepping.states.length - 1;
+    stepping.waiting = false;
+    showStep();
+  } else if (message.type === 'failed') {
+    showNotice(message.message);
+  }
+}
+
+const finishedAt = (state) => state.ended || state.report !== null;
+
+function stepForward() {
+  if (!stepping) {
+    startStepping(0);
+  } else if (stepping.waiting) {
+    // The step asked for comes; a press meanwhile is not another.
+  } else if (stepping.at < stepping.states.length - 1) {
+    stepping.at++;
+    showStep();
+  } else if (!finishedAt(stepping.states[stepping.at])) {
+    stepping.waiting = true;
+    stepButton.disabled = true;
+    stepper.postMessage({ type: 'step', count: 1 });
+  }
+}
+
+function stepBack() {
+  if (stepping && stepping.at > 0) {
+    stepping.at--;
+    showStep();
+  }
+}
+
+// Shows the step `stepping.at`: its line marked, the loop counter, and the output as
+// it stood then.
+function showStep() {
+  const { states, at } = stepping;
+  const state = states[at];
+  const last = states.length - 1;
+  timeline.max = String(last);
+  timeline.value = String(at);
+  timeline.disabled = last === 0;
+  backButton.disabled = at === 0;
+  stepButton.disabled = stepping.waiting || (at === last && finishedAt(state));
+  showCurrentLine(editor, state.report !== null ? state.errorLine : state.line);
+  stdoutLength = state.printed;
+  stdoutShown = Math.min(state.printed, stepping.keptLength);
+  stdoutView.textContent = new TextDecoder('utf-8').decode(stepping.kept.subarray(0, stdoutShown));
+  stderrView.textContent = state.report ?? '';
+  stderrBox.hidden = state.report === null;
+  showCutNote(null, finishedAt(state));
+  const where = state.ended ? 'the run has ended'
+    : state.report !== null ? `the run fails on line ${state.errorLine}` : `next: line ${state.line}`;
+  const pause = state.pause ? ` ran a STUN of ${state.pause} s (not waited for)` : '';
+  statusView.textContent = `step ${at} of ${last}`;
+  timingView.textContent = '';
+  stepState.textContent = `Step ${at}${pause}; ${where}; loop counter ${state.loopCounter}.`;
+  keepInAddress();
 }
 
 // --- Copy link ---------------------------------------------------------------------
@@ -509,6 +625,12 @@ examples.addEventListener('change', () => {
 
 runButton.addEventListener('click', run);
 stopButton.addEventListener('click', stop);
+stepButton.addEventListener('click', stepForward);
+backButton.addEventListener('click', stepBack);
+timeline.addEventListener('input', () => {
+  stepping.at = Number(timeline.value);
+  showStep();
+});
 copyLinkButton.addEventListener('click', copyLink);
 document.addEventListener('keydown', (event) => {
   if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') {
@@ -542,7 +664,9 @@ async function start() {
   }
   selectExampleOfText();
   analyse();
-  run();
+  const step = shared !== null ? stepInAddress() : null;
+  if (step === null) run();
+  else startStepping(Math.min(step, longestLinkStep));
 }
 
 start();

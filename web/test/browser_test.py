@@ -372,7 +372,7 @@ class PlaygroundTest(BrowserCase):
                     self.assertIn(text, shown)
                 self.move_away_from_tooltips()
 
-    TOOLTIP_TEXT = ".cm-tooltip .hover-text, .cm-tooltip .cm-diagnosticText"
+    TOOLTIP_TEXT = ".cm-tooltip .hover-text, .cm-tooltip .finding-tooltip li"
 
     def hover_over(self, word, line):
         """Moves the mouse onto the highlighted `word` of file line `line`, and waits for
@@ -455,7 +455,7 @@ class PlaygroundTest(BrowserCase):
                                  rf"{re.escape(reported_message)} \[(parse|run)-error\]$")
                 # An empty line's error is a mark at its start.
                 self.assertTrue(self.browser.find_elements(
-                    By.CSS_SELECTOR, "#editor .cm-lintRange-error, #editor .cm-lintPoint-error"),
+                    By.CSS_SELECTOR, "#editor .finding-range.finding-error, #editor .finding-point.finding-error"),
                     "the error is underlined")
                 if index == 0:
                     self.screenshot("error.png")
@@ -476,13 +476,13 @@ class PlaygroundTest(BrowserCase):
         warnings = [found for found in self.problems() if found[1] == "warning"]
         self.assertEqual([(line, "[unreached-line]" in text) for line, _, text in warnings],
                          [(2, True)], warnings)
-        self.assertTrue(self.browser.find_elements(By.CSS_SELECTOR, "#editor .cm-lintRange-warning"))
+        self.assertTrue(self.browser.find_elements(By.CSS_SELECTOR, "#editor .finding-range.finding-warning"))
         note = self.browser.find_element(By.CSS_SELECTOR, '#editor .line-info[data-line="2"]')
         self.assertIn("never runs", note.text)
         self.screenshot("warning.png")
         self.browser.find_element(By.CSS_SELECTOR, "#problems li[data-severity=warning] button").click()
         self.assertEqual([found for found in self.problems() if found[1] == "warning"], [])
-        self.assertFalse(self.browser.find_elements(By.CSS_SELECTOR, "#editor .cm-lintRange-warning"))
+        self.assertFalse(self.browser.find_elements(By.CSS_SELECTOR, "#editor .finding-range.finding-warning"))
         # Hidden in this browser until shown again.
         self.open(share_link('TELEPORT end\nFIRE "x"\nLABEL end\nNUKE\n'))
         self.assertEqual([found for found in self.problems() if found[1] == "warning"], [])
@@ -691,7 +691,7 @@ class PlaygroundTest(BrowserCase):
                     self.hover_over(word, line)
                     if line == 7:
                         WebDriverWait(self.browser, 5).until(lambda _: self.browser.find_elements(
-                            By.CSS_SELECTOR, ".cm-tooltip .cm-diagnosticText"))
+                            By.CSS_SELECTOR, ".cm-tooltip .finding-tooltip li"))
                     for tooltip in self.browser.find_elements(By.CSS_SELECTOR, ".cm-tooltip"):
                         measured = self.browser.execute_script(CONTRAST, tooltip)
                         self.assertTrue(measured, "the tooltip shows text")
@@ -720,6 +720,124 @@ class PlaygroundTest(BrowserCase):
         self.browser.back()
         WebDriverWait(self.browser, 10).until(lambda _: self.editor_text() == own)
         self.assertIn("my own\n", self.text_of("stdout"))
+
+    def step_shown(self):
+        """The step shown: [its number, the last step taken, the file line marked (0 for
+        none), the loop counter it states, the output shown]."""
+        return self.browser.execute_script(
+            "const marked = document.querySelectorAll('#editor .current-line');"
+            "const state = document.getElementById('step-state').textContent;"
+            "const timeline = document.getElementById('timeline');"
+            "return [Number(timeline.value), Number(timeline.max),"
+            "  marked.length === 1 ? Number(marked[0].dataset.line) : marked.length ? -1 : 0,"
+            "  Number((/loop counter (-?\\d+)/.exec(state) || [])[1]),"
+            "  document.getElementById('stdout').textContent]")
+
+    def press_step(self, button="step"):
+        before = self.step_shown()[:2]
+        self.by_id(button).click()
+        WebDriverWait(self.browser, 10, poll_frequency=0.05).until(lambda _: self.step_shown()[:2] != before)
+
+    def test_stepping_forward_and_back(self):
+        script = ('# two passes\nSIMPLE n\n\nFORCE n = 2\nLOOP l (2 TIMES)\nFIRE "x"\nSTUN 1500\n'
+                  'ENDLOOP l\nCHECK (n == 2) FIRELN "!"\nNUKE\n')
+        banner = "-" * 30 + "\nrunning script playground.tnx\n" + "-" * 30 + "\n"
+        walk = [
+            # the file line of the command the run takes next (0: the run ended), the
+            # loop counter (None: not checked), and what has been printed
+            (2, None, ""), (4, None, ""), (5, None, ""), (6, 2, ""), (7, 2, "x"), (8, 2, "x"),
+            (6, 1, "x"), (7, 1, "xx"), (8, 1, "xx"), (9, 0, "xx"), (9, 0, "xx"), (10, 0, "xx!\n"),
+            (0, 0, "xx!\n" + "-" * 30 + "\n"),
+        ]
+        self.open(share_link(script))
+        self.assertTrue(self.by_id("back").get_attribute("disabled"))
+        self.by_id("step").click()
+        WebDriverWait(self.browser, 10).until(lambda _: self.text_of("status") == "step 0 of 0")
+        for number, (line, counter, printed) in enumerate(walk):
+            with self.subTest(step=number):
+                if number:
+                    self.press_step()
+                shown = self.step_shown()
+                self.assertEqual(shown[:3], [number, number, line])
+                if counter is not None:
+                    self.assertEqual(shown[3], counter)
+                self.assertEqual(shown[4], banner + printed)
+                self.assertEqual(self.text_of("status"), f"step {number} of {number}")
+        self.assertIn("STUN of 2 s", self.browser.execute_script(
+            "document.getElementById('timeline').value = 5;"
+            "document.getElementById('timeline').dispatchEvent(new Event('input'));"
+            "return document.getElementById('step-state').textContent"))
+        self.assertEqual(self.step_shown()[:3], [5, 12, 8])
+        # At the end the output is the CLI's, and Step has nothing more to take.
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "playground.tnx"), "w", encoding="utf-8") as file:
+                file.write(script)
+            cli_stdout, _, _ = self.cli("playground.tnx", folder)
+        self.assertEqual(cli_stdout, banner + walk[-1][2])
+        # Back and forward again go through the steps taken, each as it was.
+        for button, number in (("back", 4), ("back", 3), ("step", 4), ("step", 5), ("step", 6)):
+            self.press_step(button)
+            line, counter, printed = walk[number]
+            self.assertEqual(self.step_shown(), [number, 12, line, counter if counter is not None
+                                                 else self.step_shown()[3], banner + printed])
+        # The link carries the step, and opens at it.
+        link = self.browser.execute_script("return location.hash")
+        self.assertTrue(link.endswith("&step=6"), link)
+        self.screenshot("stepping.png")
+        self.browser.get("about:blank")
+        self.browser.get(self.origin + "index.html" + link.replace("&step=6", "&step=10"))
+        WebDriverWait(self.browser, 10).until(lambda _: self.text_of("status") == "step 10 of 10")
+        self.assertEqual(self.step_shown(), [10, 10, 9, 0, banner + "xx"])
+        for scheme in ("light", "dark"):
+            self.use_scheme(scheme)
+            marked = self.browser.find_element(By.CSS_SELECTOR, "#editor .current-line")
+            self.assertEqual([found for found in self.browser.execute_script(CONTRAST, marked)
+                              if found[2] < 4.5], [], f"the marked line reads, {scheme}")
+        # An edit ends the stepping, and the script runs as typed.
+        self.editor().send_keys(Keys.CONTROL, Keys.END)
+        self.editor().send_keys("# edited")
+        self.wait_for_status()
+        self.assertEqual(self.step_shown()[2], 0, "no line is marked")
+        self.assertNotIn("&step=", self.browser.execute_script("return location.hash"))
+
+    def test_stepping_into_an_error_and_past_what_the_page_keeps(self):
+        self.open()
+        # A run-time error: the report is the CLI's, the failing line is marked, and no
+        # step follows.
+        script = 'FIRELN "before"\nTELEPORT nowhere\nNUKE\n'
+        self.set_script(script)
+        self.by_id("step").click()
+        self.press_step()
+        self.press_step()
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "playground.tnx"), "w", encoding="utf-8") as file:
+                file.write(script)
+            stdout, stderr, _ = self.cli("playground.tnx", folder)
+        self.assertEqual(self.step_shown()[2:5:2], [2, stdout])
+        self.assertEqual(self.text_of("stderr"), stderr)
+        self.assertTrue(self.by_id("step").get_attribute("disabled"))
+        self.assertIn("fails on line 2", self.text_of("step-state"))
+        # A script that does not parse cannot step: the report says why.
+        self.set_script('FIRELN oops\nNUKE\n')
+        self.by_id("step").click()
+        WebDriverWait(self.browser, 10).until(lambda _: "oops" not in self.text_of("stderr")
+                                              and "TEXT must be" in self.text_of("stderr"))
+        self.assertEqual(self.step_shown()[2], 1)
+        self.assertTrue(self.by_id("step").get_attribute("disabled"))
+        # Output beyond the first MiB is counted, and the cut note says so at that step.
+        self.set_script('TEXT t\nFORCE t = "' + "z" * 400000 + '"\nLOOP l (4 TIMES)\nFIRE t\n'
+                        'ENDLOOP l\nNUKE\n')
+        self.by_id("step").click()
+        for _ in range(9):
+            self.press_step()
+        self.assertEqual(self.step_shown()[0], 9)
+        self.assertEqual(len(self.step_shown()[4]), 1 << 20)
+        self.assertRegex(self.text_of("cut-note"), r"^Shown: the first 1 MiB of standard output \(1.1 MiB")
+        self.press_step("back")
+        self.press_step("back")
+        self.assertEqual(len(self.step_shown()[4]), len("-" * 30 + "\nrunning script playground.tnx\n") +
+                         31 + 2 * 400000)
+        self.assertFalse(self.by_id("cut-note").is_displayed())
 
     def test_the_help_line_and_the_language_guide(self):
         self.open()
