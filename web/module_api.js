@@ -11,7 +11,9 @@
 //     hover(line, column) answer in JSON bytes; delete() frees it.
 //   new Stepper(name, script, onOutput): the script run one command at a time, as a
 //     file called name; step() runs one, and both pass what is printed to onOutput (the
-//     banner first) and return where the run stands in JSON bytes; delete() frees it.
+//     banner first). state() says where the run stands: { line, loopCounter, pause,
+//     ended, errorLine, report } (report: the bytes of the error report, or null).
+//     delete() frees it.
 
 // Calls `call` with a pointer and a length for each of `buffers` copied into memory.
 function withBuffers(buffers, call) {
@@ -81,13 +83,15 @@ Module.Stepper = class {
   }
 
   state() {
-    return answerOf(() => _tarnix_step_state(this.pointer)).answer;
+    const at = _tarnix_step_state(this.pointer) >> 2;
+    const [line, loopCounter, pause, ended, failed, errorLine] = HEAP32.subarray(at, at + 6);
+    const report = failed ? answerOf(() => _tarnix_step_report(this.pointer)).answer : null;
+    return { line, loopCounter, pause, ended: ended !== 0, errorLine, report };
   }
 
   step() {
     Module.takeOutput = this.onOutput;
     _tarnix_step(this.pointer);
-    return this.state();
   }
 
   delete() {

@@ -328,6 +328,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_hover(const page_analysis* analysis,
 
 namespace {
 
+// Where a stepped run stands, read by web/module_api.js from the module's memory: six
+// 32-bit integers in this order.
+struct step_state {
+    std::int32_t line = 0;  // the file line of the command to run next; 0 once it stopped
+    std::int32_t loop_counter = 0;
+    std::int32_t pause_seconds = 0;  // the pause of the STUN just run, 0 for none
+    std::int32_t ended = 0;          // 1 once a NUKE ran
+    std::int32_t failed = 0;         // 1 once an error stopped the run, or kept it from starting
+    std::int32_t error_line = 0;     // that error's file line
+};
+
 // The script in the editor run one command at a time, for the page's Step: the analysis
 // keeps the program its parse made, and the stepped run goes through it. A STUN does not
 // wait here: a step shows where the run goes, and says how long it would pause.
@@ -339,67 +350,60 @@ class page_stepper {
           parsed(text, tarnix::analysis_options{.find_traps = false, .count_runs = false}),
           printed([](std::string_view bytes) { pass_output(bytes.data(), bytes.size()); }) {
         printed.write(tarnix::banner(path));
-        const std::optional<tarnix::script_error>& error = parsed.error();
-        if (error) {
-            report = tarnix::error_report(error->message, path);
-            failed_line = error->file_line;
+        if (const std::optional<tarnix::script_error>& error = parsed.error()) {
+            fail(error->message, error->file_line);
         } else {
             run = std::make_unique<tarnix::stepped_run>(parsed);
+            note_position();
         }
         printed.flush();
     }
 
     // Runs one command; what it prints goes out through the output hook.
     void step() {
-        if (!run || ended || report) {
+        if (!run || at.line == 0) {
             return;
         }
-        pause_seconds = 0;
+        at.pause_seconds = 0;
         try {
-            ended = run->step(printed, pause_hook, 1, {}) == tarnix::step_result::ended;
+            at.ended = run->step(printed, pause_hook, 1, {}) == tarnix::step_result::ended;
+            note_position();
         } catch (const tarnix::script_failure& failure) {
-            report = tarnix::error_report(failure.what(), path);
-            failed_line = failure.file_line();
+            fail(failure.what(), failure.file_line());
         }
         printed.flush();
     }
 
-    // { line, loopCounter, pause, ended, report, errorLine } as JSON: the file line of
-    // the command to run next (0 once the run has ended), the loop counter, the pause
-    // of the STUN just run, and the report of an error that stops the run, as the
-    // command line writes it to standard error, with its file line.
-    std::string state() const {
-        const bool going = run && !ended && !report;
-        const tarnix::run_position at = run ? run->position() : tarnix::run_position{};
-        std::string json = "{\"line\":";
-        json += std::to_string(
-            going && at.index < run->record_count() ? parsed.commands()[at.index].file_line() : 0);
-        json += ",\"loopCounter\":" + std::to_string(at.loop_counter);
-        json += ",\"pause\":" + std::to_string(pause_seconds);
-        json += ",\"ended\":";
-        json += ended ? "true" : "false";
-        json += ",\"report\":";
-        if (report) {
-            append_json_text(json, *report);
-        } else {
-            json += "null";
-        }
-        json += ",\"errorLine\":" + std::to_string(failed_line) + '}';
-        return json;
-    }
+    const step_state& state() const { return at; }
+    // The report of the error that stopped the run, as the command line writes it to
+    // standard error; empty while none did.
+    const std::string& error_report() const { return report; }
 
   private:
+    void note_position() {
+        const tarnix::run_position& position = run->position();
+        at.loop_counter = position.loop_counter;
+        at.line = !at.ended && position.index < run->record_count()
+                      ? parsed.commands()[position.index].file_line()
+                      : 0;
+    }
+
+    void fail(std::string_view message, int file_line) {
+        report = tarnix::error_report(message, path);
+        at.line = 0;
+        at.failed = 1;
+        at.error_line = file_line;
+    }
+
     std::string path;
     std::string text;
     tarnix::analysis parsed;
     std::unique_ptr<tarnix::stepped_run> run;
     tarnix::output printed;
-    bool ended = false;
-    std::optional<std::string> report;
-    int failed_line = 0;
-    int pause_seconds = 0;
+    step_state at;
+    std::string report;
     const tarnix::stepped_pause_function pause_hook = [this](int seconds) {
-        pause_seconds = seconds;
+        at.pause_seconds = seconds;
         return true;
     };
 };
@@ -420,10 +424,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_free_stepper(page_stepper* stepper) 
     delete stepper;
 }
 
-// One step, its output through the output hook; and where the run stands, as the answer.
+// One step, its output through the output hook; where the run stands then, and the
+// report of an error that stopped it, through the answer hook.
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_step(page_stepper* stepper) {
     stepper->step();
 }
-extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_step_state(const page_stepper* stepper) {
-    answer(stepper->state());
+extern "C" EMSCRIPTEN_KEEPALIVE const step_state* tarnix_step_state(const page_stepper* stepper) {
+    return &stepper->state();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_step_report(const page_stepper* stepper) {
+    answer(stepper->error_report());
 }

@@ -46,8 +46,9 @@ function run(tarnix, { name, script }) {
 
 // { type: 'step-start', name, script } starts a stepped run of the script, and { type:
 // 'step', count } takes count steps of it. Each answers with the output, then { type:
-// 'stepped', states }: where the run stands (as the module's Stepper says it) before the
-// first step, or after each step, with `printed`, the bytes printed by then.
+// 'stepped', states }: where the run stands (as the module's Stepper says it, the report
+// decoded) before the first step, or after each step, with `printed`, the bytes printed
+// by then.
 let stepper = null;
 let printed = 0;
 
@@ -56,7 +57,11 @@ function countOutput(chunk) {
   sendOutput(chunk);
 }
 
-const stateOf = (bytes) => ({ ...JSON.parse(new TextDecoder().decode(bytes)), printed });
+const decoder = new TextDecoder('utf-8');
+
+function stateOf(state) {
+  return { ...state, report: state.report && decoder.decode(state.report), printed };
+}
 
 function step(tarnix, message) {
   if (message.type === 'step-start') {
@@ -69,7 +74,8 @@ function step(tarnix, message) {
   }
   const states = [];
   for (let taken = 0; taken < message.count; taken++) {
-    const state = stateOf(stepper.step());
+    stepper.step();
+    const state = stateOf(stepper.state());
     states.push(state);
     if (state.ended || state.report !== null) break;
   }
