@@ -267,11 +267,11 @@ json inlay_hints(const analysis& result, const json& range) {
 
 json hover(const analysis& result, position at) {
     const std::optional<std::uint32_t> offset = offset_of(result, at);
-    const std::optional<hover_text> shown = offset ? tarnix::hover(result, *offset) : std::nullopt;
+    const std::optional<hover_info> shown = offset ? tarnix::hover(result, *offset) : std::nullopt;
     if (!shown) {
         return nullptr;
     }
-    return {{"contents", {{"kind", "plaintext"}, {"value", cut_for_hover(shown->text)}}},
+    return {{"contents", {{"kind", "plaintext"}, {"value", cut_for_hover(present(*shown))}}},
             {"range", range_of(result, shown->span)}};
 }
 
