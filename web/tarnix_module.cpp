@@ -116,19 +116,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tarnix_run(const char* name, std::size_t nam
     return status;
 }
 
-// Runs the script at `path` in the module's own file system, which holds none of the
-// caller's files: for a path that the caller could not read, this gives the very banner
-// and report that the CLI gives for it. Output, answer and status as for tarnix_run.
+// Runs the script at `path`: the module has no file system (its link leaves it out),
+// so no path opens, and this gives the very banner, report and status that the CLI gives
+// for a path it cannot read, whose message is the error's text followed by the path. A
+// run of files would cost the download a second copy of the driver and the file reader.
+// Output, answer and status as for tarnix_run.
 extern "C" EMSCRIPTEN_KEEPALIVE int tarnix_run_file(const char* path, std::size_t path_length) {
-    streamed_output printed;
-    std::string reported;
-    tarnix::output standard_output([&printed](std::string_view text) { printed.take(text); });
-    tarnix::output standard_error(reported);
-    const std::string paths[] = {std::string(path, path_length)};
-    const int status = tarnix::run_scripts(paths, standard_output, standard_error);
-    printed.send();
-    answer(reported);
-    return status;
+    const std::string_view file(path, path_length);
+    const std::string announced = tarnix::banner(file);
+    pass_output(announced.data(), announced.size());
+    std::string message(tarnix::error_text(tarnix::error_kind::cannot_open_file));
+    answer(tarnix::error_report(message.append(file), file));
+    return 1;
 }
 
 namespace {
