@@ -35,6 +35,13 @@ std::size_t stepped_run::record_count() const {
     return script->record_count();
 }
 
+void stepped_run::move_to(const run_position& position) {
+    if (position.index > record_count()) {
+        throw std::out_of_range("stepped_run::move_to: no such record");
+    }
+    at = position;
+}
+
 step_result stepped_run::step(output& standard_output, const stepped_pause_function& pause,
                               std::uint64_t steps, std::span<const std::uint8_t> stops) {
     try {

@@ -17,10 +17,13 @@
 
 namespace tarnix {
 
-// Where a run that goes in steps stands: the record to run next, and the loop counter.
+// Where a run that goes in steps stands: the record to run next, the loop counter, and
+// how many records it has run since its start, which a debugger that goes back counts
+// steps by.
 struct run_position {
     std::size_t index = 0;
     int loop_counter = 0;
+    std::uint64_t records_run = 0;
 };
 
 enum class step_result {
@@ -64,6 +67,9 @@ class stepped_run {
     std::string_view text() const;
     std::size_t record_count() const;
     const run_position& position() const { return at; }
+    // Puts the run back at `position`, one that it has stood at: every value was fixed
+    // by the parse, so from there it runs exactly as it ran the first time.
+    void move_to(const run_position& position);
 
     // Runs at most `steps` records and moves the position on. It stops before any
     // record but the first whose entry in `stops` is non-zero (`stops` is empty or holds
