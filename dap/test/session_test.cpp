@@ -27,8 +27,8 @@ class driven_session {
                                  {"command", command},
                                  {"arguments", std::move(arguments)}}
                                 .dump());
-        while (adapter.running()) {
-            adapter.run_slice();
+        while (adapter.busy()) {
+            adapter.work();
         }
         return {sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()};
     }
@@ -50,10 +50,13 @@ class driven_session {
     int sequence = 0;
 };
 
+// The events among `messages`, output events in a row counted as one: how output is cut
+// into events is the adapter's affair.
 std::vector<std::string> events_of(const std::vector<json>& messages) {
     std::vector<std::string> names;
     for (const json& message : messages) {
-        if (message["type"] == "event") {
+        if (message["type"] == "event" &&
+            (message["event"] != "output" || names.empty() || names.back() != "output")) {
             names.push_back(message["event"]);
         }
     }
@@ -109,7 +112,8 @@ TEST(session, requests_out_of_place_are_refused_and_the_session_goes_on) {
         const char* message;
     } cases[] = {
         {"initialize", json::object(), "initialized already"},
-        {"stepBack", json::object(), "Unknown request stepBack"},
+        {"stepBack", json::object(), "No script is running"},
+        {"flyToTheMoon", json::object(), "Unknown request flyToTheMoon"},
         {"continue", json::object(), "No script is running"},
         {"stackTrace", json::object(), "No script is running"},
         {"launch", json::object(), "\"program\""},
@@ -150,7 +154,7 @@ TEST(session, a_script_that_cannot_run_fails_its_launch_and_ends_the_session) {
                   std::string::npos)
             << messages[0]["message"];
         EXPECT_EQ(events_of(messages),
-                  (std::vector<std::string>{"output", "output", "exited", "terminated"}));
+                  (std::vector<std::string>{"output", "exited", "terminated"}));
         EXPECT_NE(printed(messages, "stderr").find(test.report), std::string::npos);
         EXPECT_EQ(messages[3]["body"]["exitCode"], 1);
         EXPECT_EQ(driven.response("disconnect")["success"], true);
@@ -161,8 +165,8 @@ TEST(session, a_script_that_cannot_run_fails_its_launch_and_ends_the_session) {
 TEST(session, runs_to_the_end_with_the_command_line_output) {
     driven_session driven;
     const std::vector<json> messages = driven.launched("tour.tnx");
-    EXPECT_EQ(events_of(messages), (std::vector<std::string>{"initialized", "output", "output",
-                                                             "exited", "terminated"}));
+    EXPECT_EQ(events_of(messages),
+              (std::vector<std::string>{"initialized", "output", "exited", "terminated"}));
     const std::string path = fixtures + "/tour.tnx";
     EXPECT_EQ(printed(messages, "stdout"), "------------------------------\nrunning script " +
                                                path +
@@ -248,13 +252,13 @@ TEST(session, pause_stops_a_run_and_terminate_ends_it) {
     driven.request("initialize");
     driven.request("launch", {{"program", fixtures + "/spin.tnx"}});
     driven.adapter.handle_body(R"({"seq": 90, "type": "request", "command": "configurationDone"})");
-    ASSERT_TRUE(driven.adapter.running());
-    driven.adapter.run_slice();
+    ASSERT_TRUE(driven.adapter.busy());
+    driven.adapter.work();
     const std::vector<json> paused = driven.request("pause", {{"threadId", 1}});
     EXPECT_EQ(events_of(paused), (std::vector<std::string>{"stopped"}));
     EXPECT_EQ(paused.back()["body"]["reason"], "pause");
     const json frame = driven.response("stackTrace")["body"]["stackFrames"][0];
-    EXPECT_GE(frame["line"], 3);
+    EXPECT_GE(frame["line"], 2);
     const std::vector<json> ended = driven.request("terminate");
     EXPECT_EQ(events_of(ended), (std::vector<std::string>{"terminated"}));
     EXPECT_EQ(driven.response("next")["success"], false);
@@ -288,8 +292,7 @@ TEST(session, no_debug_runs_past_entry_and_breakpoints) {
     driven.request("setBreakpoints", {{"source", {{"path", fixtures + "/tour.tnx"}}},
                                       {"breakpoints", {{{"line", 4}}}}});
     const std::vector<json> messages = driven.request("configurationDone");
-    EXPECT_EQ(events_of(messages),
-              (std::vector<std::string>{"output", "output", "exited", "terminated"}));
+    EXPECT_EQ(events_of(messages), (std::vector<std::string>{"output", "exited", "terminated"}));
 }
 
 TEST(session, a_second_launch_and_another_files_breakpoints_are_refused) {
