@@ -1,78 +1,13 @@
-#include "session.h"
-
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "driven_session.h"
+
 namespace tarnix::dap {
 namespace {
-
-using nlohmann::json;
-
-const std::string fixtures = TARNIX_DAP_FIXTURES;
-
-// A session driven in-process: requests go in as bodies, every message it sends is kept.
-class driven_session {
-  public:
-    driven_session()
-        : adapter([this](const json& message) { sent.push_back(message); }, [] { return false; }) {}
-
-    // Sends a request and returns the messages it set off, its response first; the run
-    // is carried on until it stops or ends.
-    std::vector<json> request(const std::string& command, json arguments = json::object()) {
-        const std::size_t before = sent.size();
-        adapter.handle_body(json{{"seq", ++sequence},
-                                 {"type", "request"},
-                                 {"command", command},
-                                 {"arguments", std::move(arguments)}}
-                                .dump());
-        while (adapter.busy()) {
-            adapter.work();
-        }
-        return {sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()};
-    }
-    json response(const std::string& command, json arguments = json::object()) {
-        return request(command, std::move(arguments)).front();
-    }
-    std::vector<json> launched(const std::string& script, json arguments = json::object()) {
-        request("initialize", {{"adapterID", "tarnix"}});
-        arguments["program"] = fixtures + "/" + script;
-        std::vector<json> messages = request("launch", arguments);
-        for (json& each : request("configurationDone")) {
-            messages.push_back(std::move(each));
-        }
-        return messages;
-    }
-
-    session adapter;
-    std::vector<json> sent;
-    int sequence = 0;
-};
-
-// The events among `messages`, output events in a row counted as one: how output is cut
-// into events is the adapter's affair.
-std::vector<std::string> events_of(const std::vector<json>& messages) {
-    std::vector<std::string> names;
-    for (const json& message : messages) {
-        if (message["type"] == "event" &&
-            (message["event"] != "output" || names.empty() || names.back() != "output")) {
-            names.push_back(message["event"]);
-        }
-    }
-    return names;
-}
-
-std::string printed(const std::vector<json>& messages, const std::string& category) {
-    std::string text;
-    for (const json& message : messages) {
-        if (message["type"] == "event" && message["event"] == "output" &&
-            message["body"]["category"] == category) {
-            text += message["body"]["output"].get<std::string>();
-        }
-    }
-    return text;
-}
 
 TEST(session, bad_input_gets_an_error_response) {
     const struct {
@@ -314,6 +249,91 @@ TEST(session, a_stun_can_be_skipped) {
     driven_session driven;
     const std::vector<json> messages = driven.launched("stun.tnx", {{"skipStun", true}});
     EXPECT_NE(printed(messages, "stdout").find("waiting\nwoke\n"), std::string::npos);
+}
+
+TEST(session, a_run_error_stops_with_its_report_or_ends_the_run_as_the_filter_says) {
+    const std::string script = fixtures + "/../../../examples/run_error.tnx";
+    const std::string message = "Error: LABEL has not been declared on line 2";
+    const std::string report = "Interpreter exception: [" + message + "] reading script " + script;
+    {
+        driven_session driven;
+        driven.request("initialize");
+        driven.request("launch", {{"program", script}});
+        const std::vector<json> stopped = driven.request("configurationDone");
+        EXPECT_EQ(stopped.back()["body"]["reason"], "exception");
+        const json info = driven.response("exceptionInfo", {{"threadId", 1}});
+        EXPECT_EQ(info["body"]["description"], message);
+        EXPECT_EQ(info["body"]["breakMode"], "always");
+        EXPECT_EQ(info["body"]["details"]["message"], report);
+        const std::vector<json> ended = driven.request("continue");
+        EXPECT_EQ(printed(ended, "stderr"), report + "\n");
+        EXPECT_EQ(events_of(ended).back(), "terminated");
+    }
+    {
+        driven_session driven;
+        driven.request("initialize");
+        driven.request("launch", {{"program", script}});
+        const json answer =
+            driven.response("setExceptionBreakpoints", {{"filters", json::array()}});
+        EXPECT_EQ(answer["body"]["breakpoints"], json::array());
+        const std::vector<json> ended = driven.request("configurationDone");
+        EXPECT_EQ(events_of(ended), (std::vector<std::string>{"output", "exited", "terminated"}));
+        EXPECT_EQ(printed(ended, "stderr"), report + "\n");
+        EXPECT_EQ(ended[ended.size() - 2]["body"]["exitCode"], 1);
+    }
+    {
+        driven_session driven;
+        driven.launched("tour.tnx", {{"stopOnEntry", true}});
+        const json answer =
+            driven.response("setExceptionBreakpoints", {{"filters", {"run-errors", "uncaught"}}});
+        EXPECT_EQ(answer["body"]["breakpoints"][0]["verified"], true);
+        EXPECT_EQ(answer["body"]["breakpoints"][1]["verified"], false);
+        EXPECT_EQ(driven.response("exceptionInfo")["success"], false);  // not at an error
+    }
+}
+
+TEST(session, restart_reads_the_script_again_and_runs_it_anew) {
+    const std::string copy = testing::TempDir() + "/restarted.tnx";
+    const auto write = [&copy](const std::string& text) { std::ofstream(copy) << text; };
+    write("FIRELN \"first\"\nNUKE\n");
+    driven_session driven;
+    driven.request("initialize");
+    driven.request("launch", {{"program", copy}, {"stopOnEntry", true}});
+    driven.request("setBreakpoints",
+                   {{"source", {{"path", copy}}}, {"breakpoints", {{{"line", 2}}}}});
+    driven.request("configurationDone");
+    driven.request("next");
+    write("FIRELN \"second\"\n\nNUKE\n");  // the breakpoint's line 2 is now blank
+    const std::vector<json> again = driven.request("restart");
+    EXPECT_EQ(again.front()["success"], true);
+    std::vector<std::string> names = events_of(again);
+    EXPECT_EQ(names, (std::vector<std::string>{"breakpoint", "output", "stopped"}));
+    EXPECT_EQ(printed(again, "stdout"), "------------------------------\nrunning script " + copy +
+                                            "\n------------------------------\n");
+    EXPECT_EQ(again[1]["body"]["breakpoint"]["verified"], false);
+    EXPECT_EQ(again.back()["body"]["reason"], "entry");
+    const std::vector<json> ran = driven.request("continue");
+    EXPECT_EQ(printed(ran, "stdout"), "second\n------------------------------\n");
+}
+
+TEST(session, an_unfinished_utf8_character_is_sent_when_the_run_is_terminated) {
+    // tail.tnx prints "a" and the first byte of a two-byte character, then waits long.
+    driven_session driven;
+    driven.launched("tail.tnx", {{"stopOnEntry", true}});
+    driven.request("next");
+    driven.request("next");
+    std::vector<json> messages = driven.request("next");  // the FIRE
+    driven.post("continue");
+    driven.interrupting = true;
+    for (int slice = 0; slice < 10; ++slice) {
+        driven.adapter.work();  // into the STUN's wait
+    }
+    const std::size_t before = driven.sent.size();
+    driven.post("terminate");
+    messages.insert(messages.end(), driven.sent.begin() + static_cast<std::ptrdiff_t>(before),
+                    driven.sent.end());
+    EXPECT_EQ(printed(messages, "stdout"), "a\xC3");
+    EXPECT_EQ(events_of(messages).back(), "terminated");
 }
 
 }  // namespace
