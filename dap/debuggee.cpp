@@ -33,8 +33,9 @@ std::size_t whole_characters(std::string_view text) {
 
 parsed_script parse_script(const std::string& path) {
     parsed_script script;
-    script.run = std::make_unique<stepped_run>(path);
-    script.facts = std::make_unique<analysis>(script.run->text(), analysis_options{{}, false});
+    script.facts = std::make_unique<analysis>(
+        analysis::of_file(path, analysis_options{.find_traps = false, .count_runs = false}));
+    script.run = std::make_unique<stepped_run>(*script.facts);
     return script;
 }
 
@@ -43,64 +44,53 @@ debuggee::debuggee(std::string path, parsed_script script, launch_options option
     : script_path(std::move(path)),
       options(options),
       outlets(std::move(outlets)),
-      run(std::move(script.run)),
       facts(std::move(script.facts)),
+      run(std::move(script.run)),
       // A STUN ends the slice, so that what the script printed before it is sent; its
       // wait is the next slice's, where a request can cut in.
       stun_hook([this](int seconds) {
-          if (this->options.skip_pauses || seconds < 0) {
+          if (this->options.skip_pauses || seconds == 0) {
               return true;
           }
-          pending_wait = seconds + 1.0;  // a STUN lasts one second more than its count
+          pending_wait = seconds;
           return false;
       }) {
-    const std::span<const line_facts> parsed = facts->facts();
-    for (std::size_t record = 0; record < parsed.size(); ++record) {
-        switch (parsed[record].kind) {
-            case command::check:
-                checks.push_back(record);
-                break;
-            case command::simple:
-            case command::decimal:
-            case command::text:
-                declarations.push_back(record);
-                break;
-            case command::endloop: {
-                const auto loop = static_cast<std::size_t>(parsed[record].target_line - 1);
-                const auto body =
-                    std::find_if(loops.begin(), loops.end(),
-                                 [loop](const loop_body& b) { return b.loop == loop; });
-                if (body == loops.end()) {
-                    loops.push_back({loop, {record}});
-                } else {
-                    body->endloops.push_back(record);
-                }
-                break;
+    for (const command_view parsed : facts->commands()) {
+        if (parsed.kind() == command::check) {
+            checks.push_back(parsed.index());
+        } else if (declares_variable(parsed.kind())) {
+            declarations.push_back(parsed.index());
+        } else if (parsed.kind() == command::endloop) {
+            const std::size_t loop = parsed.target()->index();
+            const auto body = std::find_if(loops.begin(), loops.end(),
+                                           [loop](const loop_body& b) { return b.loop == loop; });
+            if (body == loops.end()) {
+                loops.push_back({loop, {parsed.index()}});
+            } else {
+                body->endloops.push_back(parsed.index());
             }
-            default:
-                break;
         }
     }
     marks.assign(run->record_count(), 0);
 }
 
 record_site debuggee::current_site() const {
-    const line_facts& line = facts->facts()[std::min(index(), run->record_count() - 1)];
-    const std::string_view whole_line = facts->file_line_text(line.file_line);
-    const std::uint32_t start = facts->line_start(line.file_line);
+    const command_view line = facts->commands()[std::min(index(), run->record_count() - 1)];
+    const std::string_view whole_line = facts->file_line_text(line.file_line());
+    const std::uint32_t start = facts->line_start(line.file_line());
     // Clients count columns in UTF-16 units, as editors do.
-    return {line.file_line, 1 + protocol::utf16_column(whole_line, line.word.begin - start),
-            whole_line.substr(line.word.begin - start)};
+    return {line.file_line(), 1 + protocol::utf16_column(whole_line, line.word().begin - start),
+            whole_line.substr(line.word().begin - start)};
 }
 
 std::vector<record_site> debuggee::breakpoint_locations(int first, int last) const {
     std::vector<record_site> sites;
     for (int file_line = std::max(first, 1); file_line <= std::min(last, facts->file_line_count());
          ++file_line) {
-        const std::span<const line_facts> on_line = facts->facts_on(file_line);
+        const command_range on_line = facts->commands_on(file_line);
         if (!on_line.empty()) {
             const std::string_view whole_line = facts->file_line_text(file_line);
-            const std::uint32_t start = on_line.front().word.begin - facts->line_start(file_line);
+            const std::uint32_t start = on_line.front().word().begin - facts->line_start(file_line);
             sites.push_back({file_line, 1 + protocol::utf16_column(whole_line, start),
                              whole_line.substr(start)});
         }
@@ -117,7 +107,7 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
     std::vector<breakpoint_answer> answers;
     for (const breakpoint_request& request : wanted) {
         breakpoint_answer answer{false, request.file_line, {}};
-        const std::span<const line_facts> on_line = facts->facts_on(request.file_line);
+        const command_range on_line = facts->commands_on(request.file_line);
         if (request.file_line < 1 || request.file_line > facts->file_line_count()) {
             answer.message = "The script has no line " + std::to_string(request.file_line) +
                              ": it has " + std::to_string(line_count) +
@@ -134,7 +124,7 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
         } else {
             // A CHECK line's breakpoint stops before the CHECK, not again before the
             // command it guards.
-            const auto record = static_cast<std::size_t>(on_line.front().line_number - 1);
+            const std::size_t record = on_line.front().index();
             answer.verified = true;
             placed_breakpoint breakpoint{record, request};
             breakpoint.log_from = started ? records_run() + 1 : 0;
@@ -163,12 +153,12 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
     return answers;
 }
 
-bool debuggee::condition_holds(const placed_breakpoint& breakpoint, const run_state& at) const {
+bool debuggee::condition_holds(const placed_breakpoint& breakpoint, const run_snapshot& at) const {
     static_cast<void>(at);
     return breakpoint.request.condition.empty();
 }
 
-bool debuggee::count_arrival(const run_state& at, std::vector<std::int64_t>& counts) const {
+bool debuggee::count_arrival(const run_snapshot& at, std::vector<std::int64_t>& counts) const {
     bool stops = false;
     for (std::size_t i = 0; i < breakpoints.size(); ++i) {
         const placed_breakpoint& breakpoint = breakpoints[i];
@@ -183,7 +173,7 @@ bool debuggee::count_arrival(const run_state& at, std::vector<std::int64_t>& cou
 }
 
 bool debuggee::arrive_going_forward() {
-    const run_state at = state();
+    const run_snapshot at = state();
     bool stops = false;
     for (std::size_t i = 0; i < breakpoints.size(); ++i) {
         placed_breakpoint& breakpoint = breakpoints[i];
@@ -246,8 +236,8 @@ void debuggee::stop_with(stop_reason reason) {
     }
 }
 
-void debuggee::move_to(const run_state& to) {
-    run->move_to(to.position);
+void debuggee::move_to(const run_snapshot& to) {
+    run->go_to(to.position);
     printed = to.printed;
 }
 
@@ -299,17 +289,16 @@ void debuggee::step_out() {
     };
     exits.assign(run->record_count(), 0);
     for (std::size_t record = first; record <= last; ++record) {
-        const line_facts& line = facts->facts()[record];
-        if (line.kind == command::endloop) {
-            const auto loop = static_cast<std::size_t>(line.target_line - 1);
-            if (loop == first && record + 1 < exits.size()) {
+        const command_view line = facts->commands()[record];
+        const std::optional<command_view> target = line.target();
+        if (line.kind() == command::endloop) {
+            if (target->index() == first && record + 1 < exits.size()) {
                 exits[record + 1] = 1;  // where it falls through
-            } else if (loop != first && outside(loop + 1)) {
-                exits[loop + 1] = 1;
+            } else if (target->index() != first && outside(target->index() + 1)) {
+                exits[target->index() + 1] = 1;
             }
-        } else if (line.kind == command::teleport && line.target_line > 0 &&
-                   outside(static_cast<std::size_t>(line.target_line - 1))) {
-            exits[static_cast<std::size_t>(line.target_line - 1)] = 1;
+        } else if (line.kind() == command::teleport && target && outside(target->index())) {
+            exits[target->index()] = 1;
         }
     }
     out_marks.resize(marks.size());
@@ -321,7 +310,7 @@ void debuggee::step_out() {
 slice_result debuggee::step_back() {
     at_error = false;
     failure.clear();
-    const run_state present = state();
+    const run_snapshot present = state();
     if (present.step() == 0) {
         stop_with(stop_reason::entry);
         return slice_result::stopped;
@@ -333,7 +322,7 @@ slice_result debuggee::step_back() {
             --hits[i];
         }
     }
-    const run_state from = history->checkpoint_before(present.step() - 1);
+    const run_snapshot from = history->checkpoint_before(present.step() - 1);
     move_to(history->replay(from, present.step() - 1));
     stop_with(stop_reason::step);
     return slice_result::stopped;
@@ -352,23 +341,23 @@ slice_result debuggee::search_back() {
     // One stretch between two checkpoints per slice, from the latest: counting its
     // arrivals gives the hit counts at its start; running it again from there with those
     // finds the last step in it at which a forward run stops.
-    const run_state end = search_from;
+    const run_snapshot end = search_from;
     if (end.step() == 0) {
         move_to(end);
         stop_with(stop_reason::entry);
         return slice_result::stopped;
     }
-    const run_state from = history->checkpoint_before(end.step() - 1);
+    const run_snapshot from = history->checkpoint_before(end.step() - 1);
     std::vector<std::int64_t> counts(breakpoints.size(), 0);
     history->replay(from, end.step(), marks,
-                    [this, &counts](const run_state& at) { count_arrival(at, counts); });
+                    [this, &counts](const run_snapshot& at) { count_arrival(at, counts); });
     for (std::size_t i = 0; i < counts.size(); ++i) {
         counts[i] = search_hits[i] - counts[i];
     }
     std::vector<std::int64_t> walking = counts;
-    std::optional<run_state> latest;
+    std::optional<run_snapshot> latest;
     std::vector<std::int64_t> latest_hits;
-    history->replay(from, search_upto, marks, [&](const run_state& at) {
+    history->replay(from, search_upto, marks, [&](const run_snapshot& at) {
         if (count_arrival(at, walking)) {
             latest = at;
             latest_hits = walking;
@@ -557,9 +546,8 @@ std::optional<variable_view> debuggee::value_after_current_line(std::string_view
         return std::nullopt;  // declared on a later line
     }
     // The command that declares a variable is spelt as its kind.
-    return variable_view{name,
-                         command_table[static_cast<std::size_t>(state->declaration->kind)].word,
-                         render(*facts, state->last_set->value)};
+    return variable_view{name, info_of(state->declaration.kind()).word,
+                         render(*facts, state->value)};
 }
 
 std::optional<std::string> debuggee::printed_form(std::string_view name) const {
@@ -568,23 +556,23 @@ std::optional<std::string> debuggee::printed_form(std::string_view name) const {
     if (!state) {
         return std::nullopt;
     }
-    if (const byte_span* text = std::get_if<byte_span>(&state->last_set->value)) {
+    if (const byte_span* text = std::get_if<byte_span>(&state->value)) {
         return std::string(facts->text_of(*text));  // as FIRE prints it, without quotes
     }
-    return render(*facts, state->last_set->value);
+    return render(*facts, state->value);
 }
 
 std::vector<variable_view> debuggee::variables() const {
     std::vector<variable_view> views;
     const int file_line = current_site().file_line;
     for (const std::size_t record : declarations) {
-        const line_facts& declaration = facts->facts()[record];
-        if (declaration.file_line > file_line) {
+        const command_view declaration = facts->commands()[record];
+        if (declaration.file_line() > file_line) {
             break;
         }
         // A name declared twice fails the parse, so each declaration is a variable.
         if (std::optional<variable_view> view =
-                value_after_current_line(facts->text_of(declaration.name))) {
+                value_after_current_line(facts->text_of(declaration.name()))) {
             views.push_back(std::move(*view));
         }
     }
@@ -600,7 +588,7 @@ std::optional<bool> debuggee::last_check_result() const {
     if (after == checks.begin()) {
         return std::nullopt;
     }
-    return facts->facts()[*std::prev(after)].condition_held;
+    return facts->commands()[*std::prev(after)].condition_held();
 }
 
 std::vector<std::string> debuggee::unstopped_breakpoints() const {

@@ -23,8 +23,8 @@ namespace tarnix::dap {
 
 // A script read and parsed for the debugger: its run, and what each line fixed.
 struct parsed_script {
-    std::unique_ptr<stepped_run> run;
-    std::unique_ptr<analysis> facts;  // of the run's own text
+    std::unique_ptr<analysis> facts;
+    std::unique_ptr<stepped_run> run;  // the analysis's own program
 };
 
 // Reads and parses the script at `path`. It takes as long as reading the file does (a
@@ -160,10 +160,10 @@ class debuggee {
     };
     enum class mode { stopped, continuing, stepping, stepping_out, reversing };
 
-    run_state state() const { return {run->position(), printed}; }
+    run_snapshot state() const { return {run->position(), printed}; }
     std::size_t index() const { return run->position().index; }
     void stop_with(stop_reason reason);
-    void move_to(const run_state& state);
+    void move_to(const run_snapshot& state);
 
     // At an arrival going forward: counts it, logs, and says whether a breakpoint stops
     // the run there.
@@ -172,8 +172,8 @@ class debuggee {
     std::optional<stop_reason> stop_on_arrival();
     // Counts an arrival at `at` in `counts` (one per breakpoint); whether a breakpoint
     // would stop a forward run there.
-    bool count_arrival(const run_state& at, std::vector<std::int64_t>& counts) const;
-    bool condition_holds(const placed_breakpoint& breakpoint, const run_state& at) const;
+    bool count_arrival(const run_snapshot& at, std::vector<std::int64_t>& counts) const;
+    bool condition_holds(const placed_breakpoint& breakpoint, const run_snapshot& at) const;
     void log(const placed_breakpoint& breakpoint);
     slice_result search_back();
     bool wait(double seconds);
@@ -190,8 +190,8 @@ class debuggee {
     std::string script_path;
     launch_options options;
     debuggee_outlets outlets;
-    std::unique_ptr<stepped_run> run;
     std::unique_ptr<analysis> facts;
+    std::unique_ptr<stepped_run> run;       // parsed once: the analysis's own program
     std::vector<std::size_t> declarations;  // records of SIMPLE, DECIMAL and TEXT lines
     std::vector<std::size_t> checks;        // records of CHECK lines, in order
     std::vector<loop_body> loops;           // by the LOOP's record
@@ -215,7 +215,7 @@ class debuggee {
     stepped_pause_function stun_hook;
     // Going back: where the search has come to, with the hit counts there, and the last
     // step it may stop at.
-    run_state search_from;
+    run_snapshot search_from;
     std::vector<std::int64_t> search_hits;
     std::uint64_t search_upto = 0;
 

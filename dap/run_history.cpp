@@ -7,16 +7,17 @@
 
 namespace tarnix::dap {
 
-run_history::run_history(stepped_run& run, const run_state& start) : run(run), checkpoints{start} {}
+run_history::run_history(stepped_run& run, const run_snapshot& start)
+    : run(run), checkpoints{start} {}
 
-void run_history::note(const run_state& state) {
+void run_history::note(const run_snapshot& state) {
     keep(state, state.step());
 }
 
-void run_history::keep(const run_state& state, std::uint64_t present) {
+void run_history::keep(const run_snapshot& state, std::uint64_t present) {
     const auto later = std::upper_bound(
         checkpoints.begin(), checkpoints.end(), state.step(),
-        [](std::uint64_t step, const run_state& kept) { return step < kept.step(); });
+        [](std::uint64_t step, const run_snapshot& kept) { return step < kept.step(); });
     if (later != checkpoints.begin() && std::prev(later)->step() == state.step()) {
         return;
     }
@@ -44,9 +45,9 @@ void run_history::keep(const run_state& state, std::uint64_t present) {
     checkpoints.erase(checkpoints.begin() + static_cast<std::ptrdiff_t>(cheapest));
 }
 
-run_state run_history::replay(const run_state& from, std::uint64_t step,
-                              std::span<const std::uint8_t> marks, const arrival& arrive) {
-    run.move_to(from.position);
+run_snapshot run_history::replay(const run_snapshot& from, std::uint64_t step,
+                                 std::span<const std::uint8_t> marks, const arrival& arrive) {
+    run.go_to(from.position);
     std::uint64_t printed = from.printed;
     output counted([&printed](std::string_view text) { printed += text.size(); });
     const stepped_pause_function no_wait = [](int) { return true; };
@@ -57,7 +58,7 @@ run_state run_history::replay(const run_state& from, std::uint64_t step,
         waypoints.push_back(step - back);
     }
     std::reverse(waypoints.begin(), waypoints.end());
-    run_state at = from;
+    run_snapshot at = from;
     for (const std::uint64_t waypoint : waypoints) {
         while (at.step() < waypoint) {
             const step_result result = run.step(counted, no_wait, waypoint - at.step(), marks);
@@ -74,10 +75,10 @@ run_state run_history::replay(const run_state& from, std::uint64_t step,
     return at;
 }
 
-const run_state& run_history::checkpoint_before(std::uint64_t step) const {
+const run_snapshot& run_history::checkpoint_before(std::uint64_t step) const {
     const auto later = std::upper_bound(
         checkpoints.begin(), checkpoints.end(), step,
-        [](std::uint64_t wanted, const run_state& kept) { return wanted < kept.step(); });
+        [](std::uint64_t wanted, const run_snapshot& kept) { return wanted < kept.step(); });
     return later == checkpoints.begin() ? checkpoints.front() : *std::prev(later);
 }
 

@@ -18,7 +18,7 @@
 
 namespace tarnix::dap {
 
-struct run_state {
+struct run_snapshot {
     run_position position;
     std::uint64_t printed = 0;  // bytes printed so far
 
@@ -32,32 +32,32 @@ class run_history {
     static constexpr std::size_t capacity = 128;
 
     // `run` stands at `start`, which stays a checkpoint for good.
-    run_history(stepped_run& run, const run_state& start);
+    run_history(stepped_run& run, const run_snapshot& start);
 
     // The run stands at `state`, reached going forward: kept if it improves the spread
     // of the checkpoints around it, the present.
-    void note(const run_state& state);
+    void note(const run_snapshot& state);
 
     // Called on a silent run each time the run stands before a record marked in `marks`.
-    using arrival = std::function<void(const run_state& at)>;
+    using arrival = std::function<void(const run_snapshot& at)>;
 
     // Runs silently from `from`, a state of this run, to step `step` (not before it, and
     // no further than the run has gone), calling `arrive` for each marked arrival after
     // `from` up to and including `step`. The run is left at `step`; the state there is
     // returned. Checkpoints are kept on the way, closer together towards `step`.
-    run_state replay(const run_state& from, std::uint64_t step,
-                     std::span<const std::uint8_t> marks = {}, const arrival& arrive = {});
+    run_snapshot replay(const run_snapshot& from, std::uint64_t step,
+                        std::span<const std::uint8_t> marks = {}, const arrival& arrive = {});
 
     // The latest checkpoint at or before step `step`.
-    const run_state& checkpoint_before(std::uint64_t step) const;
+    const run_snapshot& checkpoint_before(std::uint64_t step) const;
 
     std::size_t checkpoint_count() const { return checkpoints.size(); }
 
   private:
-    void keep(const run_state& state, std::uint64_t present);
+    void keep(const run_snapshot& state, std::uint64_t present);
 
     stepped_run& run;
-    std::vector<run_state> checkpoints;  // by step
+    std::vector<run_snapshot> checkpoints;  // by step
 };
 
 }  // namespace tarnix::dap

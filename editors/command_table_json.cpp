@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tarnix/command_table.h"
+#include "tarnix/hover.h"
 
 int main() {
     nlohmann::json commands = nlohmann::json::array();

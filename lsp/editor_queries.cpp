@@ -4,6 +4,8 @@
 #include <span>
 #include <unordered_map>
 
+#include "tarnix/hover.h"
+#include "tarnix/lexer.h"
 #include "text_position.h"
 
 namespace tarnix::lsp {
@@ -61,10 +63,6 @@ std::uint32_t offset_in_range(const analysis& result, const json& at) {
     return offset_of(result, wanted).value_or(0);
 }
 
-bool declares_variable(command kind) {
-    return kind == command::simple || kind == command::decimal || kind == command::text;
-}
-
 // A hover is read in a small window: a longer text, such as a huge printed one, is cut
 // at a character's start, and the cut says so.
 constexpr std::size_t longest_hover = 4096;
@@ -96,46 +94,34 @@ json completion_item(std::string_view label, int kind, std::string_view detail) 
     return {{"label", label}, {"kind", kind}, {"detail", detail}};
 }
 
-// The command that `word` spells in any letter case, if any.
-const command_info* command_named(std::string_view word) {
-    const auto found = std::find_if(
-        std::begin(command_table), std::end(command_table), [word](const command_info& row) {
-            return std::equal(
-                word.begin(), word.end(), row.word.begin(), row.word.end(),
-                [](char typed, char upper) {
-                    return (typed >= 'a' && typed <= 'z' ? typed - 'a' + 'A' : typed) == upper;
-                });
-        });
-    return found == std::end(command_table) ? nullptr : &*found;
-}
-
 // What a cursor after `typed` (the line up to it) completes.
 enum class completes { commands, guardable_commands, variables, labels, loops, nothing };
 
 completes completion_context(std::string_view typed) {
     // A CHECK's or CHECKFAIL's guarded command is read again as a line of its own.
     for (bool guarded = false;; guarded = true) {
-        typed.remove_prefix(std::min(typed.find_first_not_of(' '), typed.size()));
-        const std::size_t space = typed.find(' ');
-        if (space == std::string_view::npos) {
+        const command_line split = split_command(typed);
+        // The word is still being typed while no space follows it.
+        if (split.word.data() + split.word.size() == typed.data() + typed.size()) {
             return guarded ? completes::guardable_commands : completes::commands;
         }
-        const command_info* word = command_named(typed.substr(0, space));
-        const std::string_view rest = typed.substr(space + 1);
+        const command_info* word = find_command(split.word);
         if (word == nullptr) {
             return completes::nothing;
         }
         switch (word->kind) {
             case command::check: {
-                const std::size_t closing = rest.find(')');
-                if (closing == std::string_view::npos) {
+                const check_operand read = read_check(split.operand);
+                if (read.closing.empty()) {
                     return completes::variables;
                 }
-                typed = rest.substr(closing + 1);
+                typed = typed.substr(static_cast<std::size_t>(
+                    read.closing.data() + read.closing.size() - typed.data()));
                 break;
             }
             case command::checkfail:
-                typed = rest;
+                typed = typed.substr(static_cast<std::size_t>(split.word.data() +
+                                                             split.word.size() - typed.data()));
                 break;
             case command::teleport:
                 return completes::labels;
@@ -178,17 +164,18 @@ bool is_loop(command kind) {
 // (before_line) or from it on.
 void add_names(json& items, const analysis& result, int file_line, bool before_line,
                bool (*wanted)(command)) {
-    for (const line_facts& facts : result.facts()) {
-        if (!wanted(facts.kind) || (facts.file_line < file_line) != before_line) {
+    for (const command_view facts : result.commands()) {
+        if (!wanted(facts.kind()) || (facts.file_line() < file_line) != before_line) {
             continue;
         }
-        const std::string_view word = info_of(facts.kind).word;
-        if (declares_variable(facts.kind)) {
-            items.push_back(completion_item(result.text_of(facts.name), completion_variable, word));
-        } else {
+        const std::string_view word = info_of(facts.kind()).word;
+        if (declares_variable(facts.kind())) {
             items.push_back(
-                completion_item(result.text_of(facts.name), completion_reference,
-                                std::string(word) + " on line " + std::to_string(facts.file_line)));
+                completion_item(result.text_of(facts.name()), completion_variable, word));
+        } else {
+            items.push_back(completion_item(
+                result.text_of(facts.name()), completion_reference,
+                std::string(word) + " on line " + std::to_string(facts.file_line())));
         }
     }
 }
@@ -244,13 +231,16 @@ json code_actions(const analysis& result, const std::string& uri, const json& ra
         if (!found.fix || found.file_line < first || found.file_line > last) {
             continue;
         }
-        const json edit = {{"range", range_of(result, found.fix->range)},
-                           {"newText", found.fix->replacement}};
+        json edits = json::array();
+        for (const text_edit& edit : found.fix->edits) {
+            edits.push_back(
+                {{"range", range_of(result, edit.range)}, {"newText", edit.replacement}});
+        }
         actions.push_back({{"title", found.fix->title},
                            {"kind", "quickfix"},
                            {"isPreferred", true},
                            {"diagnostics", {diagnostic(result, uri, found)}},
-                           {"edit", {{"changes", {{uri, {edit}}}}}}});
+                           {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
     }
     return actions;
 }
@@ -287,20 +277,16 @@ json hover(const analysis& result, position at) {
 
 json definition(const analysis& result, const std::string& uri, position at) {
     const std::optional<std::uint32_t> offset = offset_of(result, at);
-    const line_facts* facts = offset ? command_at(result, *offset) : nullptr;
-    if (facts == nullptr) {
+    const std::optional<command_view> facts = offset ? result.command_at(*offset) : std::nullopt;
+    if (!facts) {
         return nullptr;
     }
-    if (facts->kind == command::teleport) {
-        const line_facts* label = result.label(result.text_of(facts->name));
-        return label != nullptr ? location(result, uri, label->name) : json(nullptr);
-    }
-    if (facts->kind == command::endloop) {
-        const line_facts* loop = result.command_numbered(facts->target_line);
-        return loop != nullptr ? location(result, uri, loop->name) : json(nullptr);
+    if (facts->kind() == command::teleport || facts->kind() == command::endloop) {
+        const std::optional<command_view> target = facts->target();
+        return target ? location(result, uri, target->name()) : json(nullptr);
     }
     if (const auto variable = variable_at(result, *offset)) {
-        return location(result, uri, variable->state.declaration->name);
+        return location(result, uri, variable->state.declaration.name());
     }
     return nullptr;
 }
@@ -308,28 +294,29 @@ json definition(const analysis& result, const std::string& uri, position at) {
 json document_symbols(const analysis& result) {
     json symbols = json::array();
     std::unordered_map<int, std::size_t> open_loops;  // line number -> index in symbols
-    for (const line_facts& facts : result.facts()) {
-        const std::string_view name = result.text_of(facts.name);
-        if (facts.kind == command::label) {
-            symbols.push_back(
-                symbol(result, name, "LABEL", symbol_function, facts.name, facts.name));
-        } else if (facts.kind == command::loop) {
-            open_loops.emplace(facts.line_number, symbols.size());
+    for (const command_view facts : result.commands()) {
+        const byte_span name_span = facts.name();
+        const std::string_view name = result.text_of(name_span);
+        if (facts.kind() == command::label) {
+            symbols.push_back(symbol(result, name, "LABEL", symbol_function, name_span, name_span));
+        } else if (facts.kind() == command::loop) {
+            open_loops.emplace(facts.line_number(), symbols.size());
             // An unclosed loop spans its own head, name included.
-            const byte_span head = {facts.word.begin, std::max(facts.word.end, facts.name.end)};
+            const byte_span head = {facts.word().begin, std::max(facts.word().end, name_span.end)};
             symbols.push_back(symbol(result, name,
-                                     "LOOP, " + std::to_string(facts.loop_count) + " times",
-                                     symbol_namespace, head, facts.name));
-        } else if (facts.kind == command::endloop) {
+                                     "LOOP, " + std::to_string(facts.loop_count()) + " times",
+                                     symbol_namespace, head, name_span));
+        } else if (facts.kind() == command::endloop) {
             // The loop's range runs to its first ENDLOOP.
-            const auto open = open_loops.find(facts.target_line);
+            const std::optional<command_view> loop = facts.target();
+            const auto open = loop ? open_loops.find(loop->line_number()) : open_loops.end();
             if (open != open_loops.end()) {
-                symbols[open->second]["range"]["end"] = position_of(result, facts.name.end);
+                symbols[open->second]["range"]["end"] = position_of(result, name_span.end);
                 open_loops.erase(open);
             }
-        } else if (declares_variable(facts.kind)) {
-            symbols.push_back(symbol(result, name, std::string(info_of(facts.kind).word),
-                                     symbol_variable, facts.name, facts.name));
+        } else if (declares_variable(facts.kind())) {
+            symbols.push_back(symbol(result, name, std::string(info_of(facts.kind()).word),
+                                     symbol_variable, name_span, name_span));
         }
     }
     return symbols;

@@ -1,5 +1,7 @@
 #include "run_history.h"
 
+#include "tarnix/analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,9 +13,20 @@ namespace {
 
 const std::string fixtures = TARNIX_DAP_FIXTURES;
 
+// A fixture parsed, and its run.
+struct script_run {
+    explicit script_run(const std::string& script)
+        : parsed(analysis::of_file(fixtures + "/" + script,
+                                   {.find_traps = false, .count_runs = false})),
+          run(parsed) {}
+    analysis parsed;
+    stepped_run run;
+};
+
 // The state after `steps` records of a run started afresh: what going back must reach.
-run_state fresh_state(const std::string& script, std::uint64_t steps) {
-    stepped_run run(fixtures + "/" + script);
+run_snapshot fresh_state(const std::string& script, std::uint64_t steps) {
+    script_run fresh(script);
+    stepped_run& run = fresh.run;
     std::uint64_t printed = 0;
     output counted([&printed](std::string_view text) { printed += text.size(); });
     if (steps > 0) {
@@ -23,7 +36,7 @@ run_state fresh_state(const std::string& script, std::uint64_t steps) {
     return {run.position(), printed};
 }
 
-void expect_same(const run_state& got, const run_state& wanted) {
+void expect_same(const run_snapshot& got, const run_snapshot& wanted) {
     EXPECT_EQ(got.position.index, wanted.position.index) << "at step " << wanted.step();
     EXPECT_EQ(got.position.loop_counter, wanted.position.loop_counter)
         << "at step " << wanted.step();
@@ -43,7 +56,8 @@ std::uint64_t walk_to_the_end(stepped_run& run, run_history& history) {
 }
 
 TEST(run_history, reaches_every_earlier_step_exactly_in_any_order) {
-    stepped_run run(fixtures + "/walk.tnx");
+    script_run script("walk.tnx");
+    stepped_run& run = script.run;
     run_history history(run, {run.position(), 0});
     const std::uint64_t steps = walk_to_the_end(run, history);
     ASSERT_GT(steps, 20u);
@@ -56,21 +70,22 @@ TEST(run_history, reaches_every_earlier_step_exactly_in_any_order) {
         order.push_back(shuffled() % steps);
     }
     for (const std::uint64_t step : order) {
-        const run_state from = history.checkpoint_before(step);
+        const run_snapshot from = history.checkpoint_before(step);
         expect_same(history.replay(from, step), fresh_state("walk.tnx", step));
         expect_same({run.position(), 0}, {fresh_state("walk.tnx", step).position, 0});
     }
 }
 
 TEST(run_history, calls_back_at_each_marked_arrival_after_its_start) {
-    stepped_run run(fixtures + "/walk.tnx");
+    script_run script("walk.tnx");
+    stepped_run& run = script.run;
     run_history history(run, {run.position(), 0});
     const std::uint64_t steps = walk_to_the_end(run, history);
     std::vector<std::uint8_t> marks(run.record_count(), 0);
     marks[7] = 1;  // FIRELN "in", on each of the inner loop's three passes
     std::vector<std::uint64_t> arrivals;
     history.replay({fresh_state("walk.tnx", 0)}, steps - 1, marks,
-                   [&arrivals](const run_state& at) {
+                   [&arrivals](const run_snapshot& at) {
                        EXPECT_EQ(at.position.index, 7u);
                        arrivals.push_back(at.step());
                    });
@@ -78,12 +93,13 @@ TEST(run_history, calls_back_at_each_marked_arrival_after_its_start) {
     // From the second arrival on, the first is behind the start and not called again.
     std::vector<std::uint64_t> later;
     history.replay(fresh_state("walk.tnx", arrivals[0]), steps - 1, marks,
-                   [&later](const run_state& at) { later.push_back(at.step()); });
+                   [&later](const run_snapshot& at) { later.push_back(at.step()); });
     EXPECT_EQ(later, (std::vector<std::uint64_t>{arrivals[1], arrivals[2]}));
 }
 
 TEST(run_history, keeps_a_bounded_set_of_checkpoints_close_together_near_the_present) {
-    stepped_run run(fixtures + "/many.tnx");
+    script_run script("many.tnx");
+    stepped_run& run = script.run;
     run_history history(run, {run.position(), 0});
     const std::uint64_t steps = walk_to_the_end(run, history);
     ASSERT_EQ(steps, 200'001u);  // the LOOP once, then FIRE and ENDLOOP on each pass
@@ -93,7 +109,7 @@ TEST(run_history, keeps_a_bounded_set_of_checkpoints_close_together_near_the_pre
     EXPECT_GE(history.checkpoint_before(steps - 100).step(), steps - 200);
     // Stepping back one at a time re-runs little, and leaves the bound standing.
     for (std::uint64_t step = steps - 1; step > steps - 300; --step) {
-        const run_state from = history.checkpoint_before(step - 1);
+        const run_snapshot from = history.checkpoint_before(step - 1);
         EXPECT_GE(from.step(), step - 300);
         expect_same(history.replay(from, step - 1), fresh_state("many.tnx", step - 1));
     }

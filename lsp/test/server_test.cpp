@@ -264,7 +264,7 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
     EXPECT_EQ(diagnostics["version"], 1);
     ASSERT_EQ(diagnostics["diagnostics"].size(), 1u);
     const json& error = diagnostics["diagnostics"][0];
-    EXPECT_EQ(error["message"], "Illegal Command PRINT on line 4");
+    EXPECT_EQ(error["message"], "Illegal Command PRINT");
     EXPECT_EQ(error["severity"], 1);
     EXPECT_EQ(error["range"]["start"], json({{"line", 4}, {"character", 0}}));
     EXPECT_EQ(error["range"]["end"], json({{"line", 4}, {"character", 7}}));
@@ -295,7 +295,7 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
         "textDocument": {"uri": "file:///work/script.tnx", "version": 3},
         "contentChanges": [{"text": "FIRELN \"\u00e9t\u00e9\"\n"}]})"));
     const json missing = published()["diagnostics"][0];
-    EXPECT_EQ(missing["message"], "Error: unexpected end of script.  No NUKE statement.");
+    EXPECT_EQ(missing["message"], "unexpected end of script.  No NUKE statement.");
     EXPECT_EQ(missing["range"]["start"], json({{"line", 0}, {"character", 12}}));  // 14 bytes
 
     notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
@@ -587,8 +587,8 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
          "SIMPLE count\nFIRE \"hi\"\nNUKE\n"},
         {"FIRELN \"a\"\r\nNUKE\r\n",
          0,
-         {"Remove the carriage return", "Strip the carriage returns of every line"},
-         "FIRELN \"a\"\nNUKE\r\n"},
+         {"Strip the carriage returns of every line"},
+         "FIRELN \"a\"\nNUKE\n"},
         {"FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n",
          1,
          {"Replace the tab by a space"},
@@ -609,25 +609,28 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
         if (actions.empty()) {
             continue;
         }
-        // Apply the first action's one edit as an editor would.
-        const json& edit = actions[0]["edit"]["changes"][uri];
-        ASSERT_EQ(edit.size(), 1u);
+        // Apply the first action's edits as an editor would, from the last one back.
+        const json& edits = actions[0]["edit"]["changes"][uri];
+        ASSERT_FALSE(edits.empty());
         const analysis& document = *under_test.analysis_of(uri);
         const auto offset = [&document](const json& at) {
             return *offset_of(document, {at["line"], at["character"]});
         };
         std::string mended(document.text());
-        const std::uint32_t begin = offset(edit[0]["range"]["start"]);
-        mended.replace(begin, offset(edit[0]["range"]["end"]) - begin,
-                       edit[0]["newText"].get<std::string>());
+        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+            const std::uint32_t begin = offset((*edit)["range"]["start"]);
+            mended.replace(begin, offset((*edit)["range"]["end"]) - begin,
+                           (*edit)["newText"].get<std::string>());
+        }
         EXPECT_EQ(mended, each.mended) << each.script;
     }
-    // The whole-file fix's edit covers the text and leaves no carriage return before a LF.
+    // The whole-file fix removes each carriage return by an edit of its own.
     open("FIRELN \"a\"\r\nNUKE\r\n");
-    const json whole = actions_on(0)[1]["edit"]["changes"][uri][0];
-    EXPECT_EQ(whole["range"]["start"], json({{"line", 0}, {"character", 0}}));
-    EXPECT_EQ(whole["range"]["end"], json({{"line", 2}, {"character", 0}}));
-    EXPECT_EQ(whole["newText"], "FIRELN \"a\"\nNUKE\n");
+    const json edits = actions_on(0)[0]["edit"]["changes"][uri];
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[1]["range"]["start"], json({{"line", 1}, {"character", 4}}));
+    EXPECT_EQ(edits[1]["range"]["end"], json({{"line", 1}, {"character", 5}}));
+    EXPECT_EQ(edits[1]["newText"], "");
 }
 
 TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {

@@ -76,7 +76,7 @@ test('a clean script gets an empty list, an edit gets its error', async () => {
   await connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
     { textDocument: { uri, version: 2 }, contentChanges: [{ text: text.replace('LABEL done', 'LABEL gone') }] });
   const [error] = (await published).diagnostics;
-  assert.equal(error.message, 'Error: LABEL has not been declared on line 5');
+  assert.equal(error.message, 'LABEL has not been declared');
   assert.equal(error.range.start.line, 5);
 
   published = nextDiagnostics();
