@@ -309,7 +309,7 @@ void debuggee::step_out() {
 
 slice_result debuggee::step_back() {
     at_error = false;
-    failure.clear();
+    failure.reset();
     const run_snapshot present = state();
     if (present.step() == 0) {
         stop_with(stop_reason::entry);
@@ -330,7 +330,7 @@ slice_result debuggee::step_back() {
 
 void debuggee::reverse_resume() {
     at_error = false;
-    failure.clear();
+    failure.reset();
     search_from = state();
     search_hits = hits;
     search_upto = search_from.step() - std::min<std::uint64_t>(1, search_from.step());
@@ -402,9 +402,9 @@ bool debuggee::pause() {
     return true;
 }
 
-slice_result debuggee::run_error(const script_failure& error) {
+slice_result debuggee::fail(const script_failure& error) {
     forward_output.flush();
-    failure = error.what();
+    failure = error.error();
     if (stops_on_errors) {
         at_error = true;
         stop_with(stop_reason::exception);
@@ -449,7 +449,7 @@ slice_result debuggee::run_slice() {
         result = run->step(forward_output, stun_hook, run_mode == mode::stepping ? 1 : slice_steps,
                            active);
     } catch (const script_failure& error) {
-        return run_error(error);
+        return fail(error);
     }
     forward_output.flush();
     if (printed - before > much_output) {

@@ -114,12 +114,9 @@ class debuggee {
     slice_result run_slice();
 
     stop_reason last_stop() const { return stop; }
-    // The run-time error the run stands at, or stopped at: its message as the command
-    // line's report holds it; empty when there is none.
-    const std::string& error_message() const { return failure; }
-    // That error as the tools show it beside a line.
-    std::string error_description() const { return failure; }
-    int exit_status() const { return failure.empty() ? 0 : 1; }
+    // The run-time error the run stopped at, or ended with.
+    const std::optional<script_error>& run_error() const { return failure; }
+    int exit_status() const { return failure ? 1 : 0; }
     bool ended() const { return finished; }
 
     // Passes on what the output held back (an unfinished UTF-8 character at its end),
@@ -177,7 +174,7 @@ class debuggee {
     void log(const placed_breakpoint& breakpoint);
     slice_result search_back();
     bool wait(double seconds);
-    slice_result run_error(const script_failure& error);
+    slice_result fail(const script_failure& error);
 
     const loop_body* loop_holding(std::size_t record) const;
     std::optional<variable_view> value_after_current_line(std::string_view name) const;
@@ -209,7 +206,7 @@ class debuggee {
     bool finished = false;
     bool stops_on_errors = true;
     bool at_error = false;  // stopped before the record whose run-time error `failure` is
-    std::string failure;
+    std::optional<script_error> failure;
     double pending_wait = 0;  // processor seconds a STUN still has to wait
     std::uint64_t slice_steps = 1;
     stepped_pause_function stun_hook;

@@ -527,13 +527,13 @@ json session::evaluate(const json& arguments) {
 
 json session::exception_info() {
     const debuggee& stopped = stopped_run();
-    if (stopped.last_stop() != stop_reason::exception) {
+    if (stopped.last_stop() != stop_reason::exception || !stopped.run_error()) {
         throw request_error("The run is not stopped at a run error");
     }
-    std::string report = error_report(stopped.error_message(), stopped.path());
+    std::string report = error_report(stopped.run_error()->message, stopped.path());
     report.pop_back();  // its newline
     return {{"exceptionId", "run error"},
-            {"description", stopped.error_description()},
+            {"description", stopped.run_error()->tool_message()},
             {"breakMode", "always"},
             {"details", {{"message", std::move(report)}, {"typeName", "run error"}}}};
 }
@@ -579,14 +579,14 @@ void session::report(slice_result result) {
                      {"threadId", the_thread},
                      {"allThreadsStopped", true}};
         if (run->last_stop() == stop_reason::exception) {
-            body["description"] = run->error_description();
-            body["text"] = run->error_description();
+            body["description"] = "Paused on a run error";
+            body["text"] = run->run_error()->tool_message();
         }
         event("stopped", std::move(body));
     } else if (result == slice_result::ended) {
         run->flush_output();
-        if (run->exit_status() != 0) {
-            print("stderr", error_report(run->error_message(), run->path()));
+        if (run->run_error()) {
+            print("stderr", error_report(run->run_error()->message, run->path()));
         }
         if (!no_debug) {
             const std::vector<std::string> unstopped = run->unstopped_breakpoints();

@@ -262,7 +262,8 @@ TEST(session, a_run_error_stops_with_its_report_or_ends_the_run_as_the_filter_sa
         const std::vector<json> stopped = driven.request("configurationDone");
         EXPECT_EQ(stopped.back()["body"]["reason"], "exception");
         const json info = driven.response("exceptionInfo", {{"threadId", 1}});
-        EXPECT_EQ(info["body"]["description"], message);
+        EXPECT_EQ(info["body"]["description"], "LABEL has not been declared");
+        EXPECT_EQ(stopped.back()["body"]["text"], "LABEL has not been declared");
         EXPECT_EQ(info["body"]["breakMode"], "always");
         EXPECT_EQ(info["body"]["details"]["message"], report);
         const std::vector<json> ended = driven.request("continue");

@@ -189,7 +189,7 @@ test('a TELEPORT to an undeclared label stops with the exception, then ends as t
     await launch(client, 'run_error.tnx');
     const stopped = await stoppedEvent;
     assert.equal(stopped.body.reason, 'exception');
-    assert.equal(stopped.body.text, 'Error: LABEL has not been declared on line 2');
+    assert.equal(stopped.body.text, 'LABEL has not been declared');
     const trace = await client.stackTraceRequest({ threadId: 1 });
     assert.equal(trace.body.stackFrames[0].line, 7);
     await client.continueRequest({ threadId: 1 });
