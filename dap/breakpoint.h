@@ -17,6 +17,7 @@ struct breakpoint_request {
     std::string log_message;    // a logpoint's message; empty for a breakpoint that stops
 
     bool logpoint() const { return !log_message.empty(); }
+    bool conditional() const { return condition.find_first_not_of(' ') != std::string::npos; }
     friend bool operator==(const breakpoint_request&, const breakpoint_request&) = default;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "tarnix/driver.h"
+#include "tarnix/evaluate.h"
+#include "tarnix/lexer.h"
 #include "text_position.h"
 
 namespace tarnix::dap {
@@ -119,14 +121,18 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
                     : "A blank line runs nothing";
         } else if (!valid_hit_condition(request.hit_condition)) {
             answer.message = "A hit count is N, >=N or %N, with N a whole number above 0";
-        } else if (!request.condition.empty()) {
-            answer.message = "Conditions on breakpoints are not supported yet";
+        } else if (const std::optional<std::string> refusal = refusal_of_condition(request)) {
+            answer.message = *refusal;
         } else {
             // A CHECK line's breakpoint stops before the CHECK, not again before the
             // command it guards.
             const std::size_t record = on_line.front().index();
             answer.verified = true;
             placed_breakpoint breakpoint{record, request};
+            breakpoint.condition_varies =
+                request.conditional() &&
+                evaluate_condition(*facts, {request.file_line, loop_counter()}, request.condition)
+                    .reads_loop_counter;
             breakpoint.log_from = started ? records_run() + 1 : 0;
             std::int64_t count = 0;
             for (std::size_t old = 0; old < breakpoints.size(); ++old) {
@@ -153,9 +159,41 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
     return answers;
 }
 
+std::optional<std::string> debuggee::refusal_of_condition(const breakpoint_request& request) const {
+    if (!request.conditional()) {
+        return std::nullopt;
+    }
+    const evaluation checked =
+        evaluate_condition(*facts, {request.file_line, loop_counter()}, request.condition);
+    if (checked.error) {
+        return checked.error->tool_message();
+    }
+    if (checked.reads_loop_counter || std::get<bool>(checked.result)) {
+        return std::nullopt;
+    }
+    // Without the loop counter nothing in it changes at this line: it never holds there.
+    std::string values;
+    const comparison sides = read_comparison(request.condition);
+    for (const std::string_view side : {sides.left, sides.right}) {
+        const std::optional<analysis::variable_state> state =
+            facts->variable_after(side, request.file_line);
+        if (state && (values.empty() || side != sides.left)) {
+            values.append(values.empty() ? "" : ", ").append(side).append(" is ");
+            values.append(render(*facts, state->value));
+        }
+    }
+    return values.empty() ? "The condition never holds on this line"
+                          : values + " on this line: the condition never holds";
+}
+
 bool debuggee::condition_holds(const placed_breakpoint& breakpoint, const run_snapshot& at) const {
-    static_cast<void>(at);
-    return breakpoint.request.condition.empty();
+    if (!breakpoint.condition_varies) {
+        return true;  // one that never holds is not placed
+    }
+    const evaluation result =
+        evaluate_condition(*facts, {breakpoint.request.file_line, at.position.loop_counter},
+                           breakpoint.request.condition);
+    return !result.error && std::get<bool>(result.result);
 }
 
 bool debuggee::count_arrival(const run_snapshot& at, std::vector<std::int64_t>& counts) const {
@@ -579,8 +617,27 @@ std::vector<variable_view> debuggee::variables() const {
     return views;
 }
 
-std::optional<variable_view> debuggee::variable(std::string_view name) const {
-    return value_after_current_line(name);
+evaluated debuggee::evaluate(std::string_view text) const {
+    const int file_line = current_site().file_line;
+    const evaluation found = tarnix::evaluate(*facts, {file_line, loop_counter()}, text);
+    if (found.error) {
+        if (const std::optional<command_view> later = facts->declaration(text);
+            later && later->file_line() > file_line) {
+            return {{},
+                    {},
+                    std::string(text) + " is declared on line " +
+                        std::to_string(later->file_line()) + ", after this one"};
+        }
+        return {{}, {}, found.error->tool_message()};
+    }
+    if (const bool* holds = std::get_if<bool>(&found.result)) {
+        return {*holds ? "holds" : "does not hold", {}, {}};
+    }
+    const held_value& value = std::get<held_value>(found.result);
+    const command kind = std::holds_alternative<int>(value)      ? command::simple
+                         : std::holds_alternative<double>(value) ? command::decimal
+                                                                 : command::text;
+    return {render(*facts, value), info_of(kind).word, {}};
 }
 
 std::optional<bool> debuggee::last_check_result() const {

@@ -66,6 +66,14 @@ struct variable_view {
     std::string value;      // as a FIRE would print it; a text in quotes
 };
 
+// What the console or a hover is answered: a value and its kind, "holds" or "does not
+// hold", or why the text cannot be evaluated.
+struct evaluated {
+    std::string result;
+    std::string_view type;  // SIMPLE, DECIMAL or TEXT; empty for a condition
+    std::string error;
+};
+
 enum class stop_reason { entry, breakpoint, step, pause, exception };
 
 // What a slice of the run ended with.
@@ -133,8 +141,11 @@ class debuggee {
     // The variables declared by the current file line, in declaration order, with their
     // values after that line; the result of the last CHECK at or above it.
     std::vector<variable_view> variables() const;
-    std::optional<variable_view> variable(std::string_view name) const;
     std::optional<bool> last_check_result() const;
+    // A declared name, a condition as CHECK reads it, or an expression as ENGAGE reads
+    // its right side for a DECIMAL target, with the values after the current line and
+    // the loop counter as "loop counter".
+    evaluated evaluate(std::string_view text) const;
 
     // The lines from `first` to `last` that run a command, each at its command word.
     std::vector<record_site> breakpoint_locations(int first, int last) const;
@@ -146,7 +157,8 @@ class debuggee {
     struct placed_breakpoint {
         std::size_t record;
         breakpoint_request request;
-        std::uint64_t log_from = 0;  // a logpoint logs no step before this one twice
+        bool condition_varies = false;  // it reads the loop counter: evaluated at each arrival
+        std::uint64_t log_from = 0;     // a logpoint logs no step before this one twice
         bool reached = false;
         bool held = false;
         bool stopped = false;
@@ -171,6 +183,8 @@ class debuggee {
     // would stop a forward run there.
     bool count_arrival(const run_snapshot& at, std::vector<std::int64_t>& counts) const;
     bool condition_holds(const placed_breakpoint& breakpoint, const run_snapshot& at) const;
+    // Why a condition is refused: CHECK's reason, or that it never holds at its line.
+    std::optional<std::string> refusal_of_condition(const breakpoint_request& request) const;
     void log(const placed_breakpoint& breakpoint);
     slice_result search_back();
     bool wait(double seconds);

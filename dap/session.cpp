@@ -33,6 +33,7 @@ constexpr std::chrono::milliseconds reading_head_start{50};
 json capabilities() {
     return {
         {"supportsConfigurationDoneRequest", true},
+        {"supportsConditionalBreakpoints", true},
         {"supportsHitConditionalBreakpoints", true},
         {"supportsLogPoints", true},
         {"supportsEvaluateForHovers", true},
@@ -518,11 +519,15 @@ json session::variables(const json& arguments) {
 json session::evaluate(const json& arguments) {
     const debuggee& stopped = stopped_run();
     const std::string& expression = arguments.at("expression").get_ref<const std::string&>();
-    const std::optional<variable_view> view = stopped.variable(expression);
-    if (!view) {
-        throw request_error("No variable " + expression + " is declared by this line");
+    const evaluated answer = stopped.evaluate(expression);
+    if (!answer.error.empty()) {
+        throw request_error(answer.error);
     }
-    return {{"result", view->value}, {"type", view->kind}, {"variablesReference", 0}};
+    json body = {{"result", answer.result}, {"variablesReference", 0}};
+    if (!answer.type.empty()) {
+        body["type"] = answer.type;
+    }
+    return body;
 }
 
 json session::exception_info() {

@@ -170,6 +170,70 @@ TEST(breakpoints, a_run_that_ends_names_the_breakpoints_it_never_stopped_at) {
     EXPECT_EQ(printed(plain.request("configurationDone"), "console"), "");
 }
 
+TEST(breakpoints, a_condition_is_read_as_check_reads_it_with_the_loop_counter_by_its_name) {
+    // passes.tnx arrives at line 4 six times, the counter at 6, 5, 4, 3, 2, 1; n is 6.
+    const struct {
+        const char* condition;
+        const char* hit_condition;
+        const char* refusal;        // empty for a verified breakpoint
+        std::vector<int> counters;  // the loop counter at each stop
+    } cases[] = {
+        {"loop counter < 2", "", "", {1}},
+        {"loop counter < 4", "2", "", {2}},       // the hit count counts where it holds
+        {"loop counter != 3", "%2", "", {5, 2}},  // of 6, 5, 4, 2, 1
+        {"n > loop counter", "", "", {5, 4, 3, 2, 1}},
+        {"loop counter > n", "", "", {}},  // it may change, so it is placed
+        {"n > 5", "", "", {6, 5, 4, 3, 2, 1}},
+        {"  ", "", "", {6, 5, 4, 3, 2, 1}},
+        {"n < 5", "", "n is 6 on this line: the condition never holds", {}},
+        {"n == n", "", "", {6, 5, 4, 3, 2, 1}},
+        {"n != n", "", "n is 6 on this line: the condition never holds", {}},
+        {"n > x", "", "Expected SIMPLE or DECIMAL variable", {}},
+        {"3 < n", "", "Expected variable in CHECK statement", {}},
+        {"n", "", "Illegal CHECK condition", {}},
+    };
+    for (const auto& test : cases) {
+        driven_session driven;
+        driven.request("initialize");
+        driven.request("launch", {{"program", fixtures + "/passes.tnx"}});
+        const json placed =
+            driven.response("setBreakpoints",
+                            {{"source", source_of("passes.tnx")},
+                             {"breakpoints",
+                              {{{"line", 4},
+                                {"condition", test.condition},
+                                {"hitCondition", test.hit_condition}}}}})["body"]["breakpoints"][0];
+        EXPECT_EQ(placed["verified"], std::string(test.refusal).empty()) << test.condition;
+        EXPECT_EQ(placed.value("message", ""), test.refusal) << test.condition;
+        std::vector<int> counters;
+        std::vector<json> messages = driven.request("configurationDone");
+        while (messages.back()["event"] == "stopped") {
+            counters.push_back(std::stoi(driven.run_variable("loop counter")));
+            messages = driven.request("continue");
+        }
+        EXPECT_EQ(counters, test.counters) << test.condition;
+    }
+}
+
+TEST(breakpoints, going_back_stops_where_a_condition_held_then) {
+    driven_session driven;
+    driven.request("initialize");
+    driven.request("launch", {{"program", fixtures + "/passes.tnx"}, {"stopOnEntry", true}});
+    driven.request("setBreakpoints",
+                   {{"source", source_of("passes.tnx")},
+                    {"breakpoints", {{{"line", 4}, {"condition", "loop counter > 4"}}}}});
+    driven.request("configurationDone");
+    while (driven.line() != 5 || driven.run_variable("loop counter") != "3") {
+        driven.request("next");
+    }
+    driven.request("reverseContinue");
+    EXPECT_EQ(driven.line(), 4);
+    EXPECT_EQ(driven.run_variable("loop counter"), "5");
+    driven.request("reverseContinue");
+    EXPECT_EQ(driven.run_variable("loop counter"), "6");
+    EXPECT_EQ(driven.request("reverseContinue").back()["body"]["reason"], "entry");
+}
+
 TEST(expand_log_message, replaces_names_it_knows_and_keeps_the_rest) {
     const auto value_of = [](std::string_view name) -> std::optional<std::string> {
         if (name == "a" || name == "loop counter") {

@@ -293,6 +293,47 @@ TEST(session, a_run_error_stops_with_its_report_or_ends_the_run_as_the_filter_sa
     }
 }
 
+TEST(session, evaluate_answers_names_conditions_and_expressions_after_the_current_line) {
+    // walk.tnx, stopped at its line 8 on the first pass of the inner loop: n is 2, word
+    // "ab", the counter 3.
+    driven_session driven;
+    driven.launched("walk.tnx", {{"stopOnEntry", true}, {"skipStun", true}});
+    while (driven.line() != 8) {
+        driven.request("next");
+    }
+    const struct {
+        const char* expression;
+        const char* result;  // or the error
+        const char* type;    // empty for a condition or an error
+    } cases[] = {
+        {"n", "2", "SIMPLE"},
+        {"word", "\"ab\"", "TEXT"},
+        {"loop counter", "3", "SIMPLE"},
+        {"n > 1", "holds", ""},
+        {"loop counter < 2", "does not hold", ""},
+        {"word == \"ab\"", "holds", ""},
+        {"7 / 2", "3.5", "DECIMAL"},
+        {"n * 2", "Expected DECIMAL variable", ""},
+        {"3 < n", "Expected variable in CHECK statement", ""},
+        {"nothing", "Illegal ENGAGE operation", ""},
+    };
+    for (const auto& test : cases) {
+        const json answer = driven.response("evaluate", {{"expression", test.expression}});
+        if (std::string(test.type).empty() && answer["success"] == false) {
+            EXPECT_EQ(answer["message"], test.result) << test.expression;
+            continue;
+        }
+        EXPECT_EQ(answer["body"]["result"], test.result) << test.expression;
+        EXPECT_EQ(answer["body"].value("type", ""), test.type) << test.expression;
+    }
+    // A name declared further down is not a value yet, and the answer says where it is.
+    driven_session early;
+    early.launched("walk.tnx", {{"stopOnEntry", true}});
+    const json later = early.response("evaluate", {{"expression", "word"}});
+    EXPECT_EQ(later["success"], false);
+    EXPECT_EQ(later["message"], "word is declared on line 3, after this one");
+}
+
 TEST(session, restart_reads_the_script_again_and_runs_it_anew) {
     const std::string copy = testing::TempDir() + "/restarted.tnx";
     const auto write = [&copy](const std::string& text) { std::ofstream(copy) << text; };
