@@ -299,10 +299,14 @@ scenario('F5 without a launch.json stops at a breakpoint and shows the variables
 scenario('a breakpoint on the loop counter stops on the last pass, and the run steps back', async () => {
   const printed = execFileSync(tarnix, [path.join(workspace, 'debug.tnx')], { encoding: 'utf8' });
   await openFile('debug.tnx');
-  await runCommand('Debug: Remove All Breakpoints');
+  await runCommand('Remove All Breakpoints');
   await goTo(6); // FIRELN "tick": the loop runs twice, the counter at 2, then 1
   await runCommand('Debug: Add Conditional Breakpoint...');
-  await page.locator('.breakpoint-widget').waitFor({ timeout: patience });
+  // The widget's input takes the keys once it has the focus, not the editor beneath.
+  const input = page.locator('.breakpoint-widget .inputContainer');
+  await input.waitFor({ timeout: patience });
+  await input.click();
+  await page.locator('.breakpoint-widget .inputContainer .monaco-editor.focused').waitFor({ timeout: patience });
   await page.keyboard.type('loop counter < 2');
   await page.keyboard.press('Enter');
   await page.locator('.codicon-debug-breakpoint-conditional').first().waitFor({ timeout: patience });
@@ -334,7 +338,7 @@ scenario('a breakpoint on the loop counter stops on the last pass, and the run s
   await screenshot('debugger-conditional');
 
   // One step back: before the ENDLOOP that took the run back for its last pass.
-  await runCommand('Debug: Step Back');
+  await page.locator('.debug-toolbar .codicon-debug-step-back').click();
   await stopsAt(7, 2);
   await screenshot('debugger-stepped-back');
   // Forward again, to the same stop; the output so far is not printed twice.
