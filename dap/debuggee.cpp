@@ -241,7 +241,7 @@ void debuggee::log(const placed_breakpoint& breakpoint) {
     send_whole_characters();  // what the script printed before comes first
     outlets.log(expand_log_message(breakpoint.request.log_message,
                                    [this](std::string_view name) -> std::optional<std::string> {
-                                       if (name == "loop counter") {
+                                       if (name == loop_counter_name) {
                                            return std::to_string(loop_counter());
                                        }
                                        return printed_form(name);

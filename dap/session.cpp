@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tarnix/driver.h"
+#include "tarnix/evaluate.h"
 
 namespace tarnix::dap {
 
@@ -311,10 +312,11 @@ void session::finish_loading() {
     const bool restarting = waiting_request.value("command", "") == "restart";
     const std::string path = program_of(configuration);
     parsed_script script;
+    std::optional<std::string> report;  // of a script that cannot run, as the CLI's
     try {
         script = loader->take();
     } catch (const script_failure& error) {
-        failed_launch = {path, error_report(error.what(), path)};
+        report = error_report(error.what(), path);
         std::string message = error.what();
         if (error.file_line() > 0) {
             message += " (" + file_name(path) + ", line " + std::to_string(error.file_line()) + ")";
@@ -323,15 +325,14 @@ void session::finish_loading() {
     } catch (const std::exception& error) {
         // What the command line reports as the end of everything (a script too large
         // to hold, memory exhausted) ends the session as it ends the command line.
-        failed_launch = {path, std::string(error.what()) + "\n"};
+        report = std::string(error.what()) + "\n";
         respond(waiting_request, false, nullptr, error.what());
     }
     loader.reset();
-    if (failed_launch) {
+    if (report) {
         // As the command line would print it; then the session ends.
-        print("stdout", banner(failed_launch->path));
-        print("stderr", failed_launch->report);
-        failed_launch.reset();
+        print("stdout", banner(path));
+        print("stderr", *report);
         end_session(1);
         return;
     }
@@ -494,7 +495,7 @@ json session::variables(const json& arguments) {
             listed.push_back(variable_json(view));
         }
     } else if (reference == run_scope) {
-        listed.push_back({{"name", "loop counter"},
+        listed.push_back({{"name", loop_counter_name},
                           {"value", std::to_string(stopped.loop_counter())},
                           {"type", "SIMPLE"},
                           {"variablesReference", 0}});

@@ -101,11 +101,6 @@ class session {
     // The breakpoints asked for, by the path the client gave: placed when a script of
     // that path is launched, and again when it is restarted.
     std::map<std::string, std::vector<requested_breakpoint>> requested;
-    struct launch_failure {
-        std::string path;
-        std::string report;
-    };
-    std::optional<launch_failure> failed_launch;
 };
 
 }  // namespace tarnix::dap
