@@ -5,7 +5,7 @@
 #include "tarnix/driver.h"
 #include "tarnix/evaluate.h"
 #include "tarnix/lexer.h"
-#include "text_position.h"
+#include "tarnix/utf8.h"
 
 namespace tarnix::dap {
 
@@ -19,19 +19,6 @@ constexpr std::uint64_t much_output = 1 << 20;
 constexpr std::size_t output_chunk = 1 << 20;
 
 }  // namespace
-
-std::size_t whole_characters(std::string_view text) {
-    const std::size_t size = text.size();
-    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
-        const auto byte = static_cast<unsigned char>(text[size - back]);
-        if ((byte & 0xC0) == 0x80) {
-            continue;  // a continuation byte: the character starts further back
-        }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? size - back : size;
-    }
-    return size;
-}
 
 parsed_script parse_script(const std::string& path) {
     parsed_script script;
@@ -81,7 +68,8 @@ record_site debuggee::current_site() const {
     const std::string_view whole_line = facts->file_line_text(line.file_line());
     const std::uint32_t start = facts->line_start(line.file_line());
     // Clients count columns in UTF-16 units, as editors do.
-    return {line.file_line(), 1 + protocol::utf16_column(whole_line, line.word().begin - start),
+    return {line.file_line(),
+            1 + static_cast<int>(utf16_units_before(whole_line, line.word().begin - start)),
             whole_line.substr(line.word().begin - start)};
 }
 
@@ -93,7 +81,7 @@ std::vector<record_site> debuggee::breakpoint_locations(int first, int last) con
         if (!on_line.empty()) {
             const std::string_view whole_line = facts->file_line_text(file_line);
             const std::uint32_t start = on_line.front().word().begin - facts->line_start(file_line);
-            sites.push_back({file_line, 1 + protocol::utf16_column(whole_line, start),
+            sites.push_back({file_line, 1 + static_cast<int>(utf16_units_before(whole_line, start)),
                              whole_line.substr(start)});
         }
     }
@@ -561,7 +549,7 @@ void debuggee::pass_on(std::string_view text) {
 }
 
 void debuggee::send_whole_characters() {
-    const std::size_t whole = whole_characters(held);
+    const std::size_t whole = complete_characters(held).size();
     if (whole > 0) {
         outlets.output(std::string_view(held).substr(0, whole));
         held.erase(0, whole);

@@ -236,8 +236,4 @@ class debuggee {
     output forward_output{[this](std::string_view text) { pass_on(text); }};
 };
 
-// The length of the longest prefix of `text` that does not end inside a UTF-8
-// character, so that output cut there and sent as JSON loses no byte.
-std::size_t whole_characters(std::string_view text);
-
 }  // namespace tarnix::dap

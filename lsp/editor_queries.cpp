@@ -115,13 +115,13 @@ completes completion_context(std::string_view typed) {
                 if (read.closing.empty()) {
                     return completes::variables;
                 }
-                typed = typed.substr(static_cast<std::size_t>(
-                    read.closing.data() + read.closing.size() - typed.data()));
+                typed = typed.substr(static_cast<std::size_t>(read.closing.data() +
+                                                              read.closing.size() - typed.data()));
                 break;
             }
             case command::checkfail:
-                typed = typed.substr(static_cast<std::size_t>(split.word.data() +
-                                                             split.word.size() - typed.data()));
+                typed = typed.substr(
+                    static_cast<std::size_t>(split.word.data() + split.word.size() - typed.data()));
                 break;
             case command::teleport:
                 return completes::labels;
@@ -267,11 +267,11 @@ json inlay_hints(const analysis& result, const json& range) {
 
 json hover(const analysis& result, position at) {
     const std::optional<std::uint32_t> offset = offset_of(result, at);
-    const std::optional<hover_text> shown = offset ? tarnix::hover(result, *offset) : std::nullopt;
+    const std::optional<hover_info> shown = offset ? tarnix::hover(result, *offset) : std::nullopt;
     if (!shown) {
         return nullptr;
     }
-    return {{"contents", {{"kind", "plaintext"}, {"value", cut_for_hover(shown->text)}}},
+    return {{"contents", {{"kind", "plaintext"}, {"value", cut_for_hover(present(*shown))}}},
             {"range", range_of(result, shown->span)}};
 }
 

@@ -49,8 +49,7 @@ byte_span command_view::operand() const {
 }
 
 byte_span command_view::span() const {
-    const command_record& line = owner->facts().command(at);
-    return {line.begin, line.end};
+    return owner->facts().span(at);
 }
 
 byte_span command_view::name() const {
@@ -179,7 +178,7 @@ analysis::analysis(std::unique_ptr<script_facts> facts, const analysis_options& 
 namespace {
 
 script_facts::options wanted_of(const analysis_options& options) {
-    return {options.keep_values, options.count_runs, analysis::step_budget};
+    return {options.keep_values, options.count_runs, analysis::step_budget, options.read_as_file};
 }
 
 }  // namespace

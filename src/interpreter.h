@@ -43,6 +43,8 @@ class interpreter {
     };
     interpreter(const script_file& file, interpreter_options options = {});
     interpreter(const script_text& text, interpreter_options options = {});
+    // A script whose bytes the caller has read already.
+    explicit interpreter(padded_bytes script, interpreter_options options = {});
 
     // Views into the script stay with the object, so it stays where it was made.
     interpreter(const interpreter&) = delete;
@@ -87,9 +89,6 @@ class interpreter {
 
     std::string_view script() const { return script_bytes; }
     const parse_state& parsed() const { return state; }
-    // Hands the script's bytes to a caller that keeps views into them (an analysis of a
-    // file): the block stays where it is, and the interpreter must not run again.
-    padded_bytes take_script() { return std::move(bytes); }
 
   private:
     void parse_lines();

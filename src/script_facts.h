@@ -26,6 +26,7 @@ class script_facts {
         bool keep_values = true;
         bool count_runs = true;
         std::uint64_t step_budget = 0;  // of the dry run that counts the runs
+        bool read_as_file = false;      // a text has its line ends read as a file's are
     };
 
     // Parses a copy of `text`, or the file at `path` as the command line reads it, and
@@ -46,6 +47,8 @@ class script_facts {
         return {record.commands.data(), record.commands.size()};
     }
     const command_record& command(std::uint32_t index) const { return record.commands[index]; }
+    // The command's text, from its word to its line's last byte but blanks.
+    byte_span span(std::uint32_t index) const;
     byte_span word(std::uint32_t index) const;
     byte_span operand(std::uint32_t index) const;
     std::string_view operand_text(std::uint32_t index) const { return text_of(operand(index)); }

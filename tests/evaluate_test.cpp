@@ -27,36 +27,36 @@ TEST(evaluate, reads_names_conditions_and_expressions_as_the_commands_do) {
     const analysis parsed(script);
     ASSERT_FALSE(parsed.error());
     const struct {
-        int file_line;
-        std::optional<int> loop_counter;
         const char* text;
         const char* shown;
+        std::optional<int> loop_counter;
+        int file_line;
         bool reads_loop_counter;
     } cases[] = {
-        {8, {}, "n", "4", false},
-        {9, {}, "n", "5", false},  // the value after the line
-        {8, {}, "rate * 2", "3", false},
-        {8, {}, "7 / 2", "3.5", false},  // as for a DECIMAL target
-        {8, {}, "-3 - 2", "-5", false},  // ENGAGE's choice of operator
-        {8, {}, "a-b", "7", false},      // a name wins over an expression
-        {8, {}, "t", "\"hi\"", false},
-        {8, {}, "n > 3", "holds", false},
-        {8, {}, "n < 3", "does not hold", false},
-        {8, {}, "t == \"hi\"", "holds", false},
-        {8, {}, "t != \"hi\"", "does not hold", false},
-        {8, 1, "loop counter < 2", "holds", true},
-        {8, 3, "loop counter < 2", "does not hold", true},
-        {8, 3, "n > loop counter", "holds", true},
-        {8, 3, "loop counter", "3", true},
-        {8, {}, "loop counter < 2", "error: Expected variable in CHECK statement", false},
-        {8, {}, "n * 2", "error: Expected DECIMAL variable", false},
-        {8, {}, "x + 1", "error: Expected SIMPLE or DECIMAL variable", false},
-        {8, {}, "5", "error: Illegal ENGAGE operation", false},
-        {8, {}, "rate / 0", "error: Cannot divide by ZERO", false},
-        {8, {}, "3 < n", "error: Expected variable in CHECK statement", false},
-        {8, {}, "n == x", "error: Expected SIMPLE or DECIMAL variable", false},
-        {8, {}, "t == hi", "error: TEXT must be surrounded by \"'s", false},
-        {2, {}, "rate", "error: Illegal ENGAGE operation", false},  // declared later
+        {"n", "4", {}, 8, false},
+        {"n", "5", {}, 9, false},  // the value after the line
+        {"rate * 2", "3", {}, 8, false},
+        {"7 / 2", "3.5", {}, 8, false},  // as for a DECIMAL target
+        {"-3 - 2", "-5", {}, 8, false},  // ENGAGE's choice of operator
+        {"a-b", "7", {}, 8, false},      // a name wins over an expression
+        {"t", "\"hi\"", {}, 8, false},
+        {"n > 3", "holds", {}, 8, false},
+        {"n < 3", "does not hold", {}, 8, false},
+        {"t == \"hi\"", "holds", {}, 8, false},
+        {"t != \"hi\"", "does not hold", {}, 8, false},
+        {"loop counter < 2", "holds", 1, 8, true},
+        {"loop counter < 2", "does not hold", 3, 8, true},
+        {"n > loop counter", "holds", 3, 8, true},
+        {"loop counter", "3", 3, 8, true},
+        {"loop counter < 2", "error: Expected variable in CHECK statement", {}, 8, false},
+        {"n * 2", "error: Expected DECIMAL variable", {}, 8, false},
+        {"x + 1", "error: Expected SIMPLE or DECIMAL variable", {}, 8, false},
+        {"5", "error: Illegal ENGAGE operation", {}, 8, false},
+        {"rate / 0", "error: Cannot divide by ZERO", {}, 8, false},
+        {"3 < n", "error: Expected variable in CHECK statement", {}, 8, false},
+        {"n == x", "error: Expected SIMPLE or DECIMAL variable", {}, 8, false},
+        {"t == hi", "error: TEXT must be surrounded by \"'s", {}, 8, false},
+        {"rate", "error: Illegal ENGAGE operation", {}, 2, false},  // declared later
     };
     for (const auto& each : cases) {
         const evaluation result = evaluate(parsed, {each.file_line, each.loop_counter}, each.text);

@@ -171,7 +171,7 @@ TEST_F(hostile_input, binary_noise) {
     std::mt19937 random(20240605);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int file = 0; file < 8; ++file) {
-        std::string noise(64 * 1024, '\0');
+        std::string noise(std::size_t{64} * 1024, '\0');
         for (char& c : noise) {
             c = static_cast<char>(byte(random));
         }

@@ -15,8 +15,6 @@
 namespace tarnix {
 namespace {
 
-using tarnix_test::dashes;
-
 // Parses and runs a script given as text, returning what it wrote to standard output.
 std::string run_script_text(const std::string& text, interpreter_options options = {}) {
     std::string printed;

@@ -28,7 +28,7 @@ TEST(breakpoints, lines_without_a_command_say_why_counting_lines_as_an_editor_do
         {"lines.tnx", 5, "A blank line runs nothing"},  // after the final newline
         {"lines.tnx", 6, "The script has no line 6: it has 4 lines"},
         {"lines.tnx", 0, "The script has no line 0: it has 4 lines"},
-        {"no_newline.tnx", 3, "The script has no line 3: it has 2 lines"},
+        {"no_final_newline.tnx", 3, "The script has no line 3: it has 2 lines"},
     };
     for (const auto& test : cases) {
         driven_session driven;

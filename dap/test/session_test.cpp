@@ -199,26 +199,6 @@ TEST(session, pause_stops_a_run_and_terminate_ends_it) {
     EXPECT_EQ(driven.response("next")["success"], false);
 }
 
-TEST(whole_characters, cuts_before_an_unfinished_utf8_character) {
-    const struct {
-        std::string_view text;
-        std::size_t whole;
-    } cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"a\xC3", 1},              // the first of two bytes
-        {"a\xC3\xA9", 3},          // é complete
-        {"a\xE2\x82", 1},          // two of three bytes
-        {"a\xE2\x82\xAC", 4},      // € complete
-        {"a\xF0\x9F\x98", 1},      // three of four bytes
-        {"\xF0\x9F\x98\x80", 4},   // complete
-        {"a\x80\x80\x80\x80", 5},  // stray continuation bytes are sent as they are
-    };
-    for (const auto& test : cases) {
-        EXPECT_EQ(whole_characters(test.text), test.whole) << test.text;
-    }
-}
-
 TEST(session, no_debug_runs_past_entry_and_breakpoints) {
     driven_session driven;
     driven.request("initialize");
@@ -376,6 +356,24 @@ TEST(session, an_unfinished_utf8_character_is_sent_when_the_run_is_terminated) {
                     driven.sent.end());
     EXPECT_EQ(printed(messages, "stdout"), "a\xC3");
     EXPECT_EQ(events_of(messages).back(), "terminated");
+}
+
+TEST(session, a_breakpoint_on_the_last_line_without_a_line_end_is_placed_and_hit) {
+    driven_session driven;
+    driven.request("initialize");
+    const std::string path = fixtures + "/no_final_newline.tnx";
+    driven.request("launch", {{"program", path}});
+    const json placed = driven.response(
+        "setBreakpoints",
+        {{"source", {{"path", path}}}, {"breakpoints", {{{"line", 2}}, {{"line", 3}}}}});
+    const json& answers = placed["body"]["breakpoints"];
+    EXPECT_EQ(answers[0]["verified"], true) << answers[0];
+    EXPECT_EQ(answers[1]["verified"], false);
+    EXPECT_EQ(answers[1]["message"], "The script has no line 3: it has 2 lines");
+    const std::vector<json> messages = driven.request("configurationDone");
+    ASSERT_EQ(messages.back()["event"], "stopped");
+    EXPECT_EQ(messages.back()["body"]["reason"], "breakpoint");
+    EXPECT_EQ(driven.response("stackTrace")["body"]["stackFrames"][0]["line"], 2);
 }
 
 }  // namespace
