@@ -1,21 +1,22 @@
 // tarnix-dap: the debugger, speaking the Debug Adapter Protocol on standard input and
-// output. One thread reads messages; the main thread answers them and runs the script
-// in slices between them, so that a request is answered while a long loop runs.
+// output. One thread reads messages; the main thread answers them and, between them,
+// reads the launched script and runs it in slices, so that a request is answered while
+// a file blocks or a long loop runs.
 #include <iostream>
+#include <string_view>
 
 #include "framing.h"
 #include "message_queue.h"
 #include "session.h"
 #include "tarnix/standard_streams.h"
 
-int main(int argc, char** argv) {
-    // A client that spawns "runtime [program]" with this adapter as the runtime passes
-    // it one argument, which means nothing to it.
-    if (argc > 2) {
-        std::cerr << "usage: " << argv[0]
-                  << " (it speaks the protocol on standard input and output)\n";
-        return 2;
-    }
+namespace {
+
+constexpr std::string_view usage =
+    "usage: tarnix-dap [--version | --help]  (an editor's debugger starts it; it speaks the "
+    "protocol on standard input and output)\n";
+
+int serve() {
     // Content-Length counts bytes: no newline may be translated on the way.
     tarnix::platform::use_binary_standard_streams();
     std::ios::sync_with_stdio(false);
@@ -31,10 +32,9 @@ int main(int argc, char** argv) {
                 std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         },
         [&queue] { return queue.ready(); });
-    int status = 0;
     while (!session.finished()) {
-        if (session.running() && !queue.ready()) {
-            session.run_slice();
+        if (session.busy() && !queue.ready()) {
+            session.work();
             continue;
         }
         const tarnix::protocol::read_result message = queue.next();
@@ -43,9 +43,30 @@ int main(int argc, char** argv) {
         } else if (message.status == tarnix::protocol::read_status::bad_header) {
             session.handle_bad_header(message.problem);
         } else {
-            status = 1;  // the client is gone without a disconnect
-            break;
+            return 1;  // the client is gone without a disconnect
         }
     }
-    return status;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A client that starts "runtime program" with this adapter as the runtime and no
+    // program passes one empty argument.
+    const std::string_view argument = argc > 1 ? argv[1] : "";
+    if (argc <= 2 && argument == "--version") {
+        std::cout << "tarnix-dap " << TARNIX_VERSION << "\n";
+        return 0;
+    }
+    if (argc <= 2 && argument == "--help") {
+        std::cout << usage;
+        return 0;
+    }
+    // A person at a terminal would otherwise wait for protocol input that never comes.
+    if (argc > 2 || !argument.empty() || tarnix::platform::is_terminal(0)) {
+        std::cerr << usage;
+        return 2;
+    }
+    return serve();
 }
