@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,13 @@ constexpr std::array<std::string_view, 7> suggestions = {
     "misspelt-name", "misspelt-label",     "misspelt-loop",
 };
 
+// A fix of one edit; out of line, as every note that has one makes it.
+quick_fix one_edit(std::string title, byte_span range, std::string replacement) {
+    quick_fix fix{std::move(title), {}};
+    fix.edits.push_back({range, std::move(replacement)});
+    return fix;
+}
+
 bool is_suggestion(std::string_view name) {
     return std::find(suggestions.begin(), suggestions.end(), name) != suggestions.end();
 }
@@ -36,13 +44,22 @@ byte_span span_in(std::string_view text, std::string_view part) {
     return {begin, begin + static_cast<std::uint32_t>(part.size())};
 }
 
+// The parts one after another. Messages are made of several, and one call for them keeps
+// the code small where it is compiled for the page.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+        text.append(part);
+    }
+    return text;
+}
+
 std::string line_text(std::uint32_t file_line) {
-    return "line " + std::to_string(file_line);
+    return joined({"line ", std::to_string(file_line)});
 }
 
 std::string quoted(std::string_view text) {
-    std::string result = "'";
-    return result.append(text).append("'");
+    return joined({"'", text, "'"});
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -108,7 +125,9 @@ class trap_finder {
 
     // Notes on the first error, each pointing back to it.
     void notes_on_error(const script_error& error, bool crlf);
-    void add_note(const script_error& error, finding note);
+    // Adds a note on `error`, pointing back to it; the reference is for its fix, at once.
+    finding& add_note(const script_error& error, std::string_view rule, std::string message,
+                      byte_span span);
     void language_line(const script_error& error);
     void carriage_return(const script_error& error, bool crlf);
     void tab_for_space(const script_error& error);
@@ -128,9 +147,16 @@ class trap_finder {
     // lines' records are more than the caches hold.
     void line_checks();
     void loop_passes();
-    std::optional<finding> value_fixed(
-        std::uint32_t index, std::uint32_t body_begin, std::uint32_t body_end,
-        std::span<const std::pair<std::uint32_t, std::uint32_t>> setters) const;
+    // A line of a loop that reads what another of its lines sets (`setter` sets
+    // `variable`), or an ENGAGE that reads what it sets itself (no setter).
+    struct loop_trap {
+        std::uint32_t index = no_command;
+        std::uint32_t setter = no_command;
+        std::uint32_t variable = no_command;
+    };
+    loop_trap fixed_read(std::uint32_t index, std::uint32_t body_begin,
+                         std::uint32_t body_end) const;
+    finding value_fixed(const loop_trap& read) const;
     finding computed_once(std::uint32_t index) const;
     void loop_counts_replaced();
     // Out of line, so that the pass over the records keeps what it needs in registers.
@@ -239,19 +265,20 @@ void trap_finder::line_checks() {
         for (const std::uint32_t declaration : facts.declarations()) {
             if (!used[declaration]) {
                 const byte_span name = facts.operand(declaration);
-                found.push_back(make("unused-variable",
-                                     quoted(text_of(name)) + " is declared but no line reads it",
-                                     file_line_of_command(declaration), name));
+                found.push_back(
+                    make("unused-variable",
+                         joined({quoted(text_of(name)), " is declared but no line reads it"}),
+                         file_line_of_command(declaration), name));
             }
         }
     }
 }
 
-void trap_finder::add_note(const script_error& error, finding note) {
-    if (!note.related) {
-        note.related = related_location{error.file_line, error.span, "the error"};
-    }
-    found.push_back(std::move(note));
+finding& trap_finder::add_note(const script_error& error, std::string_view rule,
+                               std::string message, byte_span span) {
+    found.push_back(make(rule, std::move(message), error.file_line, span));
+    found.back().related = related_location{error.file_line, error.span, "the error"};
+    return found.back();
 }
 
 void trap_finder::notes_on_error(const script_error& error, bool crlf) {
@@ -271,11 +298,10 @@ void trap_finder::language_line(const script_error& error) {
     if (error.line_number == 0 || error.line_number == error.file_line) {
         return;
     }
-    add_note(error, make("language-line",
-                         "tarnix reports this as line " + std::to_string(error.line_number) +
-                             ": comment and blank lines are not counted, and a CHECK line "
-                             "counts twice",
-                         error.file_line, error.span));
+    add_note(error, "language-line",
+             joined({"tarnix reports this as line ", std::to_string(error.line_number),
+                     ": comment and blank lines are not counted, and a CHECK line counts twice"}),
+             error.span);
 }
 
 void trap_finder::carriage_return(const script_error& error, bool crlf) {
@@ -285,16 +311,15 @@ void trap_finder::carriage_return(const script_error& error, bool crlf) {
     }
     const std::uint32_t at =
         facts.line_start(error.file_line) + static_cast<std::uint32_t>(line.size() - 1);
-    finding note = make("carriage-return",
-                        "the line ends in a carriage return, which stays part of its command: "
-                        "save the file with LF line ends",
-                        error.file_line, {at, at + 1});
+    finding& note = add_note(error, "carriage-return",
+                             "the line ends in a carriage return, which stays part of its "
+                             "command: save the file with LF line ends",
+                             {at, at + 1});
     // Mending one line of a CR LF file leaves the next failing: the file's own warning
     // mends them all.
     if (!crlf) {
-        note.fix = quick_fix{"Remove the carriage return", {{{at, at + 1}, ""}}};
+        note.fix = one_edit("Remove the carriage return", {at, at + 1}, "");
     }
-    add_note(error, std::move(note));
 }
 
 void trap_finder::tab_for_space(const script_error& error) {
@@ -321,12 +346,11 @@ void trap_finder::tab_for_space(const script_error& error) {
     if (spaces.edits.size() > 1) {
         spaces.title = "Replace the tabs by spaces";
     }
-    finding note = make("tab-for-space",
-                        "a tab does not separate words, only a space does: the tab is part of "
-                        "the word before or after it",
-                        error.file_line, spaces.edits.front().range);
-    note.fix = std::move(spaces);
-    add_note(error, std::move(note));
+    add_note(error, "tab-for-space",
+             "a tab does not separate words, only a space does: the tab is part of the word "
+             "before or after it",
+             spaces.edits.front().range)
+        .fix = std::move(spaces);
 }
 
 void trap_finder::line_of_spaces(const script_error& error) {
@@ -337,12 +361,11 @@ void trap_finder::line_of_spaces(const script_error& error) {
     }
     const std::uint32_t begin = facts.line_start(error.file_line);
     const byte_span spaces{begin, begin + static_cast<std::uint32_t>(line.size())};
-    finding note = make("line-of-spaces",
-                        "this line holds only spaces: it is kept, unlike an empty line, and a "
-                        "line without a command word is an illegal command",
-                        error.file_line, spaces);
-    note.fix = quick_fix{"Make the line empty", {{spaces, ""}}};
-    add_note(error, std::move(note));
+    add_note(error, "line-of-spaces",
+             "this line holds only spaces: it is kept, unlike an empty line, and a line without "
+             "a command word is an illegal command",
+             spaces)
+        .fix = one_edit("Make the line empty", spaces, "");
 }
 
 void trap_finder::loop_head_space(const script_error& error) {
@@ -362,13 +385,12 @@ void trap_finder::loop_head_space(const script_error& error) {
     }
     const byte_span head = span_in(text, read.head);
     const byte_span extra{head.begin, head.begin + static_cast<std::uint32_t>(bracket)};
-    finding note = make("loop-head-space",
-                        "the second space before the LOOP head is dropped as its opening "
-                        "bracket, so the count is read from " +
-                            quoted(read.count) + ": leave one space between the name and '('",
-                        error.file_line, extra);
-    note.fix = quick_fix{"Leave one space before the head", {{extra, ""}}};
-    add_note(error, std::move(note));
+    add_note(error, "loop-head-space",
+             joined({"the second space before the LOOP head is dropped as its opening bracket, "
+                     "so the count is read from ",
+                     quoted(read.count), ": leave one space between the name and '('"}),
+             extra)
+        .fix = one_edit("Leave one space before the head", extra, "");
 }
 
 void trap_finder::command_word_slips(const script_error& error) {
@@ -392,27 +414,24 @@ void trap_finder::command_word_slips(const script_error& error) {
     if (glued != nullptr) {
         const std::uint32_t at =
             error.subject.begin + static_cast<std::uint32_t>(glued->word.size());
-        finding note = make("glued-command-word",
-                            "a command word needs a space after it: did you mean " +
-                                quoted(std::string(word.substr(0, glued->word.size())) + " " +
-                                       std::string(word.substr(glued->word.size()))) +
-                                "?",
-                            error.file_line, {error.subject.begin, at});
-        note.fix = quick_fix{"Insert a space after the command word", {{{at, at}, " "}}};
-        add_note(error, std::move(note));
+        add_note(error, "glued-command-word",
+                 joined({"a command word needs a space after it: did you mean ",
+                         quoted(joined({word.substr(0, glued->word.size()), " ",
+                                        word.substr(glued->word.size())})),
+                         "?"}),
+                 {error.subject.begin, at})
+            .fix = one_edit("Insert a space after the command word", {at, at}, " ");
         return;
     }
     // Command words are letters only, so a slip of one is compared in upper case.
     const std::string typed = upper_case(word);
     for (const command_info& each : command_table) {
         if ((each.may_be_guarded || !guarded) && suggestible(typed, each.word)) {
-            finding note = make(
-                "misspelt-command",
-                quoted(word) + " is no command word: did you mean " + std::string(each.word) + "?",
-                error.file_line, error.subject);
-            note.fix = quick_fix{"Change to " + std::string(each.word),
-                                 {{error.subject, std::string(each.word)}}};
-            add_note(error, std::move(note));
+            add_note(error, "misspelt-command",
+                     joined({quoted(word), " is no command word: did you mean ", each.word, "?"}),
+                     error.subject)
+                .fix =
+                one_edit(joined({"Change to ", each.word}), error.subject, std::string(each.word));
             return;
         }
     }
@@ -432,11 +451,10 @@ void trap_finder::exponent_sign(const script_error& error) {
         if ((sign == '-' || sign == '+') && (e == 'e' || e == 'E') &&
             ((before >= '0' && before <= '9') || before == '.')) {
             const std::uint32_t at = error.span.begin + static_cast<std::uint32_t>(i);
-            add_note(error, make("exponent-sign",
-                                 "the exponent's sign is taken as ENGAGE's operator: write the "
-                                 "number without an exponent, or FORCE it into a DECIMAL "
-                                 "variable first",
-                                 error.file_line, {at, at + 1}));
+            add_note(error, "exponent-sign",
+                     "the exponent's sign is taken as ENGAGE's operator: write the number "
+                     "without an exponent, or FORCE it into a DECIMAL variable first",
+                     {at, at + 1});
             return;
         }
     }
@@ -444,12 +462,11 @@ void trap_finder::exponent_sign(const script_error& error) {
 
 void trap_finder::suggest(const script_error& error, std::string_view rule, std::string message,
                           std::uint32_t near, byte_span near_name, std::string replacement) {
-    finding note = make(rule, std::move(message), error.file_line, error.subject);
+    finding& note = add_note(error, rule, std::move(message), error.subject);
     const std::string shown = quoted(text_of(near_name));
-    note.related =
-        related_location{file_line_of_command(near), near_name, shown + " is declared here"};
-    note.fix = quick_fix{"Change to " + shown, {{error.subject, std::move(replacement)}}};
-    add_note(error, std::move(note));
+    note.related = related_location{file_line_of_command(near), near_name,
+                                    joined({shown, " is declared here"})};
+    note.fix = one_edit(joined({"Change to ", shown}), error.subject, std::move(replacement));
 }
 
 void trap_finder::near_variable(const script_error& error) {
@@ -479,9 +496,9 @@ void trap_finder::near_variable(const script_error& error) {
     const byte_span name = facts.operand(*near);
     const std::string shown = quoted(text_of(name));
     suggest(error, printed ? "unquoted-name" : "misspelt-name",
-            printed ? "an unquoted text must be a declared name, and " + quoted(typed) +
-                          " is none: did you mean " + shown + "?"
-                    : quoted(typed) + " is not declared: did you mean " + shown + "?",
+            printed ? joined({"an unquoted text must be a declared name, and ", quoted(typed),
+                              " is none: did you mean ", shown, "?"})
+                    : joined({quoted(typed), " is not declared: did you mean ", shown, "?"}),
             *near, name, std::string(text_of(name)));
 }
 
@@ -496,8 +513,8 @@ void trap_finder::near_label(const script_error& error) {
         if (commands[i].kind == command::label && suggestible(typed, facts.operand_text(i))) {
             const byte_span name = facts.operand(i);
             suggest(error, "misspelt-label",
-                    "no LABEL " + quoted(typed) + " stands below: did you mean " +
-                        quoted(text_of(name)) + "?",
+                    joined({"no LABEL ", quoted(typed), " stands below: did you mean ",
+                            quoted(text_of(name)), "?"}),
                     i, name, std::string(text_of(name)));
             return;
         }
@@ -517,10 +534,10 @@ void trap_finder::near_loop(const script_error& error) {
         }
         const std::string_view name = read_loop_head(facts.operand_text(i)).name;
         if (suggestible(typed, name)) {
-            suggest(
-                error, "misspelt-loop",
-                "no LOOP " + quoted(typed) + " stands above: did you mean " + quoted(name) + "?", i,
-                span_in(text, name), std::string(name));
+            suggest(error, "misspelt-loop",
+                    joined({"no LOOP ", quoted(typed), " stands above: did you mean ", quoted(name),
+                            "?"}),
+                    i, span_in(text, name), std::string(name));
             return;
         }
     }
@@ -608,8 +625,6 @@ void trap_finder::loop_passes() {
     // after it; then every body it lies in lies between the two.
     std::vector<std::uint32_t> furthest_end(count + 1, 0);
     std::vector<std::uint32_t> earliest_start(count + 1, UINT32_MAX);
-    // FORCE and ENGAGE by the declaration they set, then in line order.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> setters;
     for (std::uint32_t i = first; i <= last; ++i) {
         const command_record& each = commands[i];
         if (each.kind == command::endloop && each.named != no_command) {
@@ -618,11 +633,8 @@ void trap_finder::loop_passes() {
             // Stored one before the ENDLOOP, so that the body counts for what lies before it.
             const std::size_t before_end = i - first - 1;
             earliest_start[before_end] = std::min(earliest_start[before_end], each.named);
-        } else if (sets_variable(each.kind)) {
-            setters.emplace_back(each.named, i);
         }
     }
-    std::sort(setters.begin(), setters.end());
     for (std::size_t k = 1; k <= count; ++k) {
         furthest_end[k] = std::max(furthest_end[k], furthest_end[k - 1]);
     }
@@ -630,16 +642,18 @@ void trap_finder::loop_passes() {
         earliest_start[k] = std::min(earliest_start[k], earliest_start[k + 1]);
     }
     // One finding a file line, and there computed-once-in-loop before value-fixed-in-loop.
-    std::optional<finding> of_line;
+    loop_trap of_line;
     const auto flush = [&] {
-        if (of_line) {
-            found.push_back(std::move(*of_line));
-            of_line.reset();
+        if (of_line.index != no_command) {
+            found.push_back(of_line.setter == no_command ? computed_once(of_line.index)
+                                                         : value_fixed(of_line));
+            of_line = {};
         }
     };
     for (std::uint32_t i = first; i <= last; ++i) {
         const command_record& each = commands[i];
-        if (of_line && of_line->file_line != static_cast<int>(each.file_line)) {
+        if (of_line.index != no_command &&
+            facts.command(of_line.index).file_line != each.file_line) {
             flush();
         }
         const std::uint32_t body_end = furthest_end[i - first];
@@ -649,11 +663,11 @@ void trap_finder::loop_passes() {
         const bool reads_its_own = (each.flags & (command_record::first_reads_target |
                                                   command_record::second_reads_target)) != 0;
         if (each.kind == command::engage && reads_its_own) {
-            if (!of_line || of_line->name != "computed-once-in-loop") {
-                of_line = computed_once(i);
+            if (of_line.index == no_command || of_line.setter != no_command) {
+                of_line = {i, no_command, no_command};
             }
-        } else if (!of_line) {
-            of_line = value_fixed(i, earliest_start[i - first], body_end, setters);
+        } else if (of_line.index == no_command) {
+            of_line = fixed_read(i, earliest_start[i - first], body_end);
         }
     }
     flush();
@@ -662,18 +676,57 @@ void trap_finder::loop_passes() {
 finding trap_finder::computed_once(std::uint32_t index) const {
     const std::string_view name = facts.operand_text(facts.command(index).named);
     return make("computed-once-in-loop",
-                "this ENGAGE computes once, while the script is parsed, not on every pass of "
-                "the loop: " +
-                    quoted(name) + " keeps the one value it gives",
+                joined({"this ENGAGE computes once, while the script is parsed, not on every "
+                        "pass of the loop: ",
+                        quoted(name), " keeps the one value it gives"}),
                 file_line_of_command(index), command_span(index));
 }
 
-std::optional<finding> trap_finder::value_fixed(
-    std::uint32_t index, std::uint32_t body_begin, std::uint32_t body_end,
-    std::span<const std::pair<std::uint32_t, std::uint32_t>> setters) const {
-    const command_record& each = facts.command(index);
+trap_finder::loop_trap trap_finder::fixed_read(std::uint32_t index, std::uint32_t body_begin,
+                                               std::uint32_t body_end) const {
+    switch (facts.command(index).kind) {
+        case command::fire:
+        case command::fireln:
+        case command::check:
+        case command::stun:
+        case command::engage:
+        case command::force:
+            break;
+        case command::nuke:
+        case command::simple:
+        case command::decimal:
+        case command::text:
+        case command::checkfail:
+        case command::label:
+        case command::teleport:
+        case command::loop:  // its count counts once, when the script is parsed
+        case command::endloop:
+            return {};
+    }
+    // Another FORCE or ENGAGE strictly between body_begin and body_end: the last that sets
+    // the variable above the ENDLOOP's line, or, where that is this command, above its line.
+    const auto in_body = [&](std::uint32_t setter) {
+        return setter != no_command && setter > body_begin &&
+               sets_variable(facts.command(setter).kind);
+    };
+    const int end_line = file_line_of_command(body_end);
+    loop_trap found_read;
+    facts.for_each_read(index, [&](operand_role, std::uint32_t declaration) {
+        std::uint32_t setter = facts.last_set(declaration, end_line - 1);
+        if (setter == index) {
+            setter = facts.last_set(declaration, file_line_of_command(index) - 1);
+        }
+        if (found_read.index == no_command && in_body(setter)) {
+            found_read = {index, setter, declaration};
+        }
+    });
+    return found_read;
+}
+
+finding trap_finder::value_fixed(const loop_trap& read) const {
     std::string_view does;
-    switch (each.kind) {
+    const command kind = facts.command(read.index).kind;
+    switch (kind) {
         case command::fire:
         case command::fireln:
             does = " prints the same value on every pass";
@@ -699,36 +752,17 @@ std::optional<finding> trap_finder::value_fixed(
         case command::teleport:
         case command::loop:
         case command::endloop:
-            return std::nullopt;
+            break;  // none reads a value a loop fixes
     }
-    std::uint32_t setter = no_command;
-    std::uint32_t variable = no_command;
-    facts.for_each_read(index, [&](operand_role, std::uint32_t declaration) {
-        // Another command of a body this one lies in, strictly between its LOOP and
-        // ENDLOOP, that sets what it reads.
-        auto at = std::lower_bound(setters.begin(), setters.end(),
-                                   std::pair{declaration, body_begin + 1});
-        for (; setter == no_command && at != setters.end() && at->first == declaration &&
-               at->second < body_end;
-             ++at) {
-            if (at->second != index) {
-                setter = at->second;
-                variable = declaration;
-            }
-        }
-    });
-    if (setter == no_command) {
-        return std::nullopt;
-    }
-    const std::string name = quoted(facts.operand_text(variable));
-    finding warning = make("value-fixed-in-loop",
-                           name + " is set on " + line_text(facts.command(setter).file_line) +
-                               " in this loop, but values are fixed while the script is "
-                               "parsed: this " +
-                               std::string(info_of(each.kind).word) + std::string(does),
-                           file_line_of_command(index), command_span(index));
-    warning.related =
-        related_location{file_line_of_command(setter), command_span(setter), "sets " + name};
+    const std::string name = quoted(facts.operand_text(read.variable));
+    finding warning =
+        make("value-fixed-in-loop",
+             joined({name, " is set on ", line_text(facts.command(read.setter).file_line),
+                     " in this loop, but values are fixed while the script is parsed: this ",
+                     info_of(kind).word, does}),
+             file_line_of_command(read.index), command_span(read.index));
+    warning.related = related_location{file_line_of_command(read.setter), command_span(read.setter),
+                                       joined({"sets ", name})};
     return warning;
 }
 
@@ -745,10 +779,10 @@ void trap_finder::loop_counts_replaced() {
         }
         finding warning =
             make("loop-count-replaced",
-                 "all loops share one counter, which every LOOP line sets while the script is "
-                 "parsed: the run starts with the count " +
-                     std::to_string(facts.loop_count(last)) + " that the LOOP on " +
-                     line_text(last_line) + " sets",
+                 joined({"all loops share one counter, which every LOOP line sets while the "
+                         "script is parsed: the run starts with the count ",
+                         std::to_string(facts.loop_count(last)), " that the LOOP on ",
+                         line_text(last_line), " sets"}),
                  file_line_of_command(index), command_span(index));
         warning.related =
             related_location{static_cast<int>(last_line), command_span(last), "the last LOOP line"};
@@ -764,13 +798,14 @@ void trap_finder::unreached_line(std::uint32_t index) {
         return;
     }
     found.push_back(make("unreached-line",
-                         "the run never reaches this " + std::string(info_of(each.kind).word),
+                         joined({"the run never reaches this ", info_of(each.kind).word}),
                          static_cast<int>(each.file_line), command_span(index)));
 }
 
 void trap_finder::unused_label(std::uint32_t index) {
     const byte_span name = facts.operand(index);
-    found.push_back(make("unused-label", "no TELEPORT jumps to the LABEL " + quoted(text_of(name)),
+    found.push_back(make("unused-label",
+                         joined({"no TELEPORT jumps to the LABEL ", quoted(text_of(name))}),
                          file_line_of_command(index), name));
 }
 
@@ -784,9 +819,9 @@ void trap_finder::check_bracket(std::uint32_t index) {
         return;
     }
     found.push_back(make("check-without-bracket",
-                         "the character after CHECK is dropped unread as the condition's "
-                         "opening bracket, and here it is " +
-                             quoted(read.opening) + ", not '('",
+                         joined({"the character after CHECK is dropped unread as the "
+                                 "condition's opening bracket, and here it is ",
+                                 quoted(read.opening), ", not '('"}),
                          file_line_of_command(index), span_in(text, read.opening)));
 }
 
@@ -799,16 +834,16 @@ void trap_finder::loop_head_shape(std::uint32_t index) {
     std::string message;
     if (head.front() != '(' || head.back() != ')') {
         message =
-            "the LOOP head's first and last characters are dropped unread as its "
-            "brackets, and here they are " +
-            quoted(head.substr(0, 1)) + " and " + quoted(head.substr(head.size() - 1));
+            joined({"the LOOP head's first and last characters are dropped unread as its "
+                    "brackets, and here they are ",
+                    quoted(head.substr(0, 1)), " and ", quoted(head.substr(head.size() - 1))});
     } else {
         const std::string_view rest = trimmed(read.rest);
         if (equal_ignoring_case(rest, "TIMES")) {
             return;
         }
-        message = "only the count and TIMES count in a LOOP head: " + quoted(rest) +
-                  " is read as TIMES alone";
+        message = joined({"only the count and TIMES count in a LOOP head: ", quoted(rest),
+                          " is read as TIMES alone"});
     }
     found.push_back(make("loop-head-shape", std::move(message), file_line_of_command(index),
                          span_in(text, head)));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "finding_explanations.h"
 #include "platform.h"
 #include "script_generator.h"
 #include "tarnix/driver.h"
@@ -932,10 +933,16 @@ TEST(analysis_of_file, reads_the_file_as_the_command_line_does_and_keeps_its_byt
 namespace tarnix {
 namespace {
 
-// Each kind's example shows it, says what the row says, and prints what the row says.
+// Each kind has its long explanation, in the order of the rules; its example shows it,
+// and prints and says what the explanation says.
 TEST(finding_rules, examples_show_their_finding_and_print_what_they_say) {
-    for (const finding_rule& rule : finding_rules()) {
+    const std::span<const finding_rule> rules = finding_rules();
+    const std::span<const finding_explanation> explanations = finding_explanations();
+    ASSERT_EQ(explanations.size(), rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const finding_explanation& rule = explanations[i];
         SCOPED_TRACE(std::string(rule.name));
+        ASSERT_EQ(rule.name, rules[i].name);
         EXPECT_FALSE(rule.meaning.empty());
         EXPECT_FALSE(rule.mend.empty());
         if (rule.example.empty()) {

@@ -52,16 +52,6 @@ struct finding_rule {
     std::string_view name;
     severity level;
     std::string_view explanation;  // one line
-    // The long explanation, of which long_explanation() makes one text: what the finding
-    // means, a short script that shows it (empty for none), what the command line
-    // prints of that script on standard output (between the banner and the closing
-    // dashes) and on standard error, the finding's message on it, and how to mend it.
-    std::string_view meaning{};
-    std::string_view example{};
-    std::string_view example_output{};
-    std::string_view example_report{};
-    std::string_view example_message{};
-    std::string_view mend{};
 };
 
 // Every kind of finding; those of error severity cannot be silenced.
@@ -70,7 +60,7 @@ std::span<const finding_rule> finding_rules();
 const finding_rule* finding_rule_named(std::string_view name);
 
 // The long explanation of a kind of finding, in Markdown (a terminal shows it as plain
-// text): what it means, its example and what that prints, how to mend it and how to
+// text): what it means, an example and what that prints, how to mend it and how to
 // silence it. The warnings reference (docs/warnings.md) is these texts one after another.
 std::string long_explanation(const finding_rule& rule);
 
