@@ -777,13 +777,13 @@ void trap_finder::loop_counts_replaced() {
         if (commands[index].kind != command::loop) {
             continue;
         }
-        finding warning =
-            make("loop-count-replaced",
-                 joined({"all loops share one counter, which every LOOP line sets while the "
-                         "script is parsed: the run starts with the count ",
-                         std::to_string(facts.loop_count(last)), " that the LOOP on ",
-                         line_text(last_line), " sets"}),
-                 file_line_of_command(index), command_span(index));
+        constexpr std::string_view shared =
+            "all loops share one counter, which every LOOP line sets while the script is "
+            "parsed: the run starts with the count ";
+        finding warning = make("loop-count-replaced",
+                               joined({shared, std::to_string(facts.loop_count(last)),
+                                       " that the LOOP on ", line_text(last_line), " sets"}),
+                               file_line_of_command(index), command_span(index));
         warning.related =
             related_location{static_cast<int>(last_line), command_span(last), "the last LOOP line"};
         found.push_back(std::move(warning));
