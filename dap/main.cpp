@@ -3,10 +3,33 @@
 // in slices between them, so that a request is answered while a long loop runs.
 #include <iostream>
 
-#include "framing.h"
-#include "message_queue.h"
 #include "session.h"
-#include "tarnix/standard_streams.h"
+#include "standard_channel.h"
+
+namespace {
+
+// The session as the channel's loop drives it: the script runs while no message waits.
+class session_handler : public tarnix::protocol::message_handler {
+  public:
+    explicit session_handler(tarnix::dap::session& session) : session(session) {}
+    void handle_body(std::string body) override { session.handle_body(body); }
+    void handle_bad_header(std::string_view problem) override {
+        session.handle_bad_header(problem);
+    }
+    bool finished() const override { return session.finished(); }
+    bool work_while_idle() override {
+        if (!session.running()) {
+            return false;
+        }
+        session.run_slice();
+        return true;
+    }
+
+  private:
+    tarnix::dap::session& session;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A client that spawns "runtime [program]" with this adapter as the runtime passes
@@ -16,36 +39,11 @@ int main(int argc, char** argv) {
                   << " (it speaks the protocol on standard input and output)\n";
         return 2;
     }
-    // Content-Length counts bytes: no newline may be translated on the way.
-    tarnix::platform::use_binary_standard_streams();
-    std::ios::sync_with_stdio(false);
-    // The reader thread must not flush standard output before each read, as a tied
-    // stream does: that races with the main thread's writes and garbles the framing.
-    std::cin.tie(nullptr);
-    tarnix::protocol::message_queue queue(std::cin);
+    tarnix::protocol::standard_channel channel;
     tarnix::dap::session session(
-        [](const nlohmann::json& message) {
-            // Invalid UTF-8 in what a script prints must not stop the message; it is
-            // replaced.
-            tarnix::protocol::write_message(
-                std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        },
-        [&queue] { return queue.ready(); });
-    int status = 0;
-    while (!session.finished()) {
-        if (session.running() && !queue.ready()) {
-            session.run_slice();
-            continue;
-        }
-        const tarnix::protocol::read_result message = queue.next();
-        if (message.status == tarnix::protocol::read_status::message) {
-            session.handle_body(message.body);
-        } else if (message.status == tarnix::protocol::read_status::bad_header) {
-            session.handle_bad_header(message.problem);
-        } else {
-            status = 1;  // the client is gone without a disconnect
-            break;
-        }
-    }
-    return status;
+        [&channel](const nlohmann::json& message) { channel.send(message); },
+        [&channel] { return channel.input().ready(); });
+    session_handler handler(session);
+    // Without a disconnect, the client is gone: status 1.
+    return tarnix::protocol::serve(channel.input(), handler) ? 0 : 1;
 }

@@ -27,6 +27,43 @@ bool is_json_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+constexpr std::string_view uri_key = "\"uri\"";
+
+// The string value of the member whose key starts at `key`, when it is a member: the
+// key's quote is not inside a string (an even run of backslashes stands before it), a
+// colon follows, then a string without escapes (a URI with one is missed) that ends
+// within the looked-at window.
+std::optional<std::string_view> string_after_key(std::string_view body, std::size_t key) {
+    std::size_t backslashes = 0;
+    while (backslashes < key && body[key - backslashes - 1] == '\\') {
+        ++backslashes;
+    }
+    if (backslashes % 2 != 0) {
+        return std::nullopt;
+    }
+    std::size_t at = key + uri_key.size();
+    const auto skip_blanks = [&] {
+        while (at < body.size() && is_json_blank(body[at])) {
+            ++at;
+        }
+    };
+    skip_blanks();
+    if (at == body.size() || body[at] != ':') {
+        return std::nullopt;
+    }
+    ++at;
+    skip_blanks();
+    if (at == body.size() || body[at] != '"') {
+        return std::nullopt;
+    }
+    const std::string_view rest = body.substr(at + 1, looked_at);
+    const std::size_t end = rest.find_first_of("\"\\");
+    if (end == std::string_view::npos || rest[end] != '"') {
+        return std::nullopt;
+    }
+    return rest.substr(0, end);
+}
+
 // Eight bytes at a time: whether any needs a look (a quote, a backslash, a control
 // character or a byte of a multi-byte character).
 bool any_special(std::uint64_t word) {
@@ -366,12 +403,30 @@ bool decode_document_text(std::string& message, const document_text_place& place
     return true;
 }
 
-bool names_change_of(std::string_view body, std::string_view uri) {
-    const bool method =
-        mentions(body, "\"textDocument/didChange\"") || mentions(body, "\"textDocument/didClose\"");
-    std::string quoted(1, '"');
-    quoted.append(uri).push_back('"');
-    return method && mentions(body, quoted);
+std::optional<std::string> document_changed_by(std::string_view body) {
+    if (!mentions(body, "\"textDocument/didChange\"") &&
+        !mentions(body, "\"textDocument/didClose\"")) {
+        return std::nullopt;
+    }
+    const std::size_t head = std::min(body.size(), looked_at);
+    const std::size_t tail = std::max(head, body.size() - std::min(body.size(), looked_at));
+    const auto member_in = [body](std::size_t from, std::size_t to) -> std::optional<std::string> {
+        const std::string_view window = body.substr(0, to);
+        for (std::size_t key = window.find(uri_key, from); key != std::string_view::npos;
+             key = window.find(uri_key, key + 1)) {
+            if (const std::optional<std::string_view> uri = string_after_key(body, key)) {
+                return std::string(*uri);
+            }
+        }
+        return std::nullopt;
+    };
+    if (std::optional<std::string> uri = member_in(0, head)) {
+        return uri;
+    }
+    if (std::optional<std::string> uri = member_in(tail, body.size())) {
+        return uri;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarnix::lsp

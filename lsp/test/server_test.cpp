@@ -4,15 +4,27 @@
 
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <tuple>
 #include <vector>
 
-#include "editor_queries.h"
+#include "json_rpc.h"
 
 namespace tarnix::lsp {
 namespace {
 
 using nlohmann::json;
+
+// The error codes as the messages carry them.
+constexpr int code_of(protocol::json_rpc::error_code code) {
+    return static_cast<int>(code);
+}
+constexpr int parse_error = code_of(protocol::json_rpc::error_code::parse_error);
+constexpr int invalid_request = code_of(protocol::json_rpc::error_code::invalid_request);
+constexpr int method_not_found = code_of(protocol::json_rpc::error_code::method_not_found);
+constexpr int invalid_params = code_of(protocol::json_rpc::error_code::invalid_params);
+constexpr int server_not_initialized =
+    code_of(protocol::json_rpc::error_code::server_not_initialized);
 
 const std::string uri = "file:///work/script.tnx";
 
@@ -63,7 +75,7 @@ TEST_F(ServerTest, LifecycleAndExitStatus) {
     const json initialized = request(2, "initialize");
     EXPECT_EQ(initialized["id"], 2);
     const json& capabilities = initialized["result"]["capabilities"];
-    EXPECT_EQ(capabilities["textDocumentSync"]["change"], 1);
+    EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);  // ranged changes
     for (const char* provider :
          {"hoverProvider", "definitionProvider", "documentSymbolProvider", "completionProvider"}) {
         EXPECT_TRUE(capabilities.contains(provider)) << provider;
@@ -72,16 +84,16 @@ TEST_F(ServerTest, LifecycleAndExitStatus) {
     const json shutdown = request(3, "shutdown");
     EXPECT_TRUE(shutdown.contains("result") && shutdown["result"].is_null());
     EXPECT_EQ(request(4, "textDocument/hover", at(0, 0))["error"]["code"], invalid_request);
-    EXPECT_FALSE(under_test.exit_requested());
+    EXPECT_FALSE(under_test.finished());
     notify("exit");
-    EXPECT_TRUE(under_test.exit_requested());
+    EXPECT_TRUE(under_test.finished());
     EXPECT_EQ(under_test.exit_status(), 0);
 }
 
 TEST_F(ServerTest, ExitWithoutShutdownFails) {
     initialize();
     notify("exit");
-    EXPECT_TRUE(under_test.exit_requested());
+    EXPECT_TRUE(under_test.finished());
     EXPECT_EQ(under_test.exit_status(), 1);
 }
 
@@ -89,13 +101,13 @@ TEST_F(ServerTest, TheLifecycleIsKeptInOrder) {
     initialize();
     EXPECT_EQ(request(2, "initialize")["error"]["code"], invalid_request);
     EXPECT_EQ(request(3, "exit")["error"]["code"], invalid_request);
-    EXPECT_FALSE(under_test.exit_requested());
+    EXPECT_FALSE(under_test.finished());
     EXPECT_TRUE(request(4, "shutdown").contains("result"));
     EXPECT_EQ(request(5, "initialize")["error"]["code"], invalid_request);
     EXPECT_EQ(request(6, "exit")["error"]["code"], invalid_request);
-    EXPECT_FALSE(under_test.exit_requested());
+    EXPECT_FALSE(under_test.finished());
     notify("exit");
-    EXPECT_TRUE(under_test.exit_requested());
+    EXPECT_TRUE(under_test.finished());
     EXPECT_EQ(under_test.exit_status(), 0);
 }
 
@@ -166,7 +178,7 @@ TEST_F(ServerTest, NotificationsForUnknownDocumentsOrWithBadParamsAreLoggedNotFa
             {"contentChanges", {{{"text", "NUKE\n"}}}}});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["method"], "window/logMessage");
-    EXPECT_EQ(under_test.analysis_of("file:///never-opened"), nullptr);
+    EXPECT_EQ(under_test.document_named("file:///never-opened"), nullptr);
     notify("textDocument/didClose", {{"textDocument", {{"uri", "file:///never-opened"}}}});
     EXPECT_TRUE(sent.empty());
 
@@ -183,13 +195,13 @@ TEST_F(ServerTest, NotificationsForUnknownDocumentsOrWithBadParamsAreLoggedNotFa
         notify("textDocument/didOpen", params);
         ASSERT_EQ(sent.size(), 1u) << params;
         EXPECT_EQ(sent[0]["method"], "window/logMessage") << params;
-        EXPECT_EQ(under_test.analysis_of(uri), nullptr) << params;
+        EXPECT_EQ(under_test.document_named(uri), nullptr) << params;
         notify("textDocument/didChange", json::parse(R"({
             "textDocument": {"uri": "file:///work/script.tnx", "version": 2},
             "contentChanges": [{"range": {"start": {"line": 0, "character": 0},
                                           "end": {"line": 0, "character": 0}},
                                 "text": "x"}]})"));
-        EXPECT_EQ(under_test.analysis_of(uri), nullptr) << params;
+        EXPECT_EQ(under_test.document_named(uri), nullptr) << params;
     }
 
     open("NUKE\n");
@@ -203,7 +215,7 @@ TEST_F(ServerTest, NotificationsForUnknownDocumentsOrWithBadParamsAreLoggedNotFa
         notify("textDocument/didChange", params);
         ASSERT_EQ(sent.size(), 1u) << params;
         EXPECT_NE(sent[0]["method"], "textDocument/publishDiagnostics") << params;
-        EXPECT_EQ(under_test.analysis_of(uri)->text(), "NUKE\n") << params;
+        EXPECT_EQ(under_test.document_named(uri)->text(), "NUKE\n") << params;
     }
 }
 
@@ -269,24 +281,22 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
     EXPECT_EQ(error["range"]["start"], json({{"line", 4}, {"character", 0}}));
     EXPECT_EQ(error["range"]["end"], json({{"line", 4}, {"character", 7}}));
 
-    // The server takes whole texts: a ranged edit is refused where the user sees it,
-    // and the text stays as it was.
+    // A ranged edit mends the line, and the check of the new text finds nothing.
     notify("textDocument/didChange", json::parse(R"({
         "textDocument": {"uri": "file:///work/script.tnx", "version": 2},
         "contentChanges": [{"range": {"start": {"line": 4, "character": 0},
                                       "end": {"line": 4, "character": 5}},
                             "text": "FIRELN"}]})"));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["method"], "window/showMessage");
-    EXPECT_EQ(sent[0]["params"]["type"], 1);
-    EXPECT_EQ(under_test.analysis_of(uri)->text(),
-              "# greeting\n\nSIMPLE x\nCHECK (x < 1) FIRELN x\nPRINT x\nNUKE\n");
+    EXPECT_EQ(under_test.document_named(uri)->text(),
+              "# greeting\n\nSIMPLE x\nCHECK (x < 1) FIRELN x\nFIRELN x\nNUKE\n");
+    EXPECT_EQ(published()["version"], 2);
+    EXPECT_EQ(published()["diagnostics"], json::array());
 
     // Of several whole texts the last stands.
     notify("textDocument/didChange",
            {{"textDocument", {{"uri", uri}, {"version", 2}}},
             {"contentChanges", {{{"text", "PRINT\n"}}, {{"text", "SIMPLE x\nFIRELN x\nNUKE\n"}}}}});
-    EXPECT_EQ(under_test.analysis_of(uri)->text(), "SIMPLE x\nFIRELN x\nNUKE\n");
+    EXPECT_EQ(under_test.document_named(uri)->text(), "SIMPLE x\nFIRELN x\nNUKE\n");
     EXPECT_EQ(published()["version"], 2);
     EXPECT_EQ(published()["diagnostics"], json::array());
 
@@ -300,7 +310,7 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
 
     notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
     EXPECT_EQ(published()["diagnostics"], json::array());
-    EXPECT_EQ(under_test.analysis_of(uri), nullptr);
+    EXPECT_EQ(under_test.document_named(uri), nullptr);
 }
 
 // Lines of the script the editor queries below are asked about.
@@ -612,9 +622,9 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
         // Apply the first action's one edit as an editor would.
         const json& edit = actions[0]["edit"]["changes"][uri];
         ASSERT_EQ(edit.size(), 1u);
-        const analysis& document = *under_test.analysis_of(uri);
+        const document& document = *under_test.document_named(uri);
         const auto offset = [&document](const json& at) {
-            return *offset_of(document, {at["line"], at["character"]});
+            return *document.offset_of({at["line"], at["character"]});
         };
         std::string mended(document.text());
         const std::uint32_t begin = offset(edit[0]["range"]["start"]);
@@ -725,7 +735,7 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
     newer_waiting = true;
     change(2, "SIMPLE x\nFORCE x = 7\nNUKE\n");
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(under_test.analysis_of(uri), nullptr);
+    EXPECT_FALSE(under_test.checked(uri));
 
     // A request about the document checks the text it has first.
     sent.clear();
@@ -740,12 +750,12 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
     change(3, "PRINT\nNUKE\n");
     EXPECT_TRUE(sent.empty());
     newer_waiting = false;
-    under_test.check_put_off_documents();
+    under_test.work_while_idle();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["params"]["version"], 3);
     EXPECT_EQ(sent[0]["params"]["diagnostics"][0]["code"], "parse-error");
     sent.clear();
-    under_test.check_put_off_documents();
+    under_test.work_while_idle();
     EXPECT_TRUE(sent.empty());
 }
 

@@ -58,23 +58,26 @@ test('initialize advertises the features', async () => {
     { processId: process.pid, rootUri: null, capabilities: {},
       initializationOptions: { disable: ['unreached-line'] } }), 'initialize');
   const capabilities = result.capabilities;
-  assert.equal(capabilities.textDocumentSync.change, rpc.TextDocumentSyncKind.Full);
+  assert.equal(capabilities.textDocumentSync.change, rpc.TextDocumentSyncKind.Incremental);
   assert.ok(capabilities.hoverProvider && capabilities.definitionProvider);
   assert.ok(capabilities.completionProvider && capabilities.documentSymbolProvider);
   assert.ok(capabilities.codeActionProvider && capabilities.inlayHintProvider);
   await connection.sendNotification(rpc.InitializedNotification.type, {});
 });
 
-test('a clean script gets an empty list, an edit gets its error', async () => {
+test('a clean script gets an empty list, a ranged edit gets its error, a whole text mends it', async () => {
   const text = fs.readFileSync(tourPath, 'utf8');
   let published = nextDiagnostics();
   await connection.sendNotification(rpc.DidOpenTextDocumentNotification.type,
     { textDocument: { uri, languageId: 'tarnix', version: 1, text } });
   assert.deepEqual((await published).diagnostics, []);
 
+  // A ranged change, as the client sends one for a key typed.
+  const line = text.split('\n').findIndex((each) => each.startsWith('LABEL done'));
+  const word = { start: { line, character: 6 }, end: { line, character: 7 } };
   published = nextDiagnostics();
   await connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
-    { textDocument: { uri, version: 2 }, contentChanges: [{ text: text.replace('LABEL done', 'LABEL gone') }] });
+    { textDocument: { uri, version: 2 }, contentChanges: [{ range: word, text: 'g' }] });
   const [error] = (await published).diagnostics;
   assert.equal(error.message, 'Error: LABEL has not been declared on line 5');
   assert.equal(error.range.start.line, 5);

@@ -1,0 +1,85 @@
+// An open document: the client's text, kept in step with its changes, the protocol's
+// lines over it, and the text the analysis reads, which is the client's own unless
+// the platform's `tarnix` reads CR LF as a line end (on Windows): then each CR LF is
+// read as LF and every offset maps back to the client's bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_lines.h"
+
+namespace tarnix::lsp {
+
+enum class line_end_reading {
+    as_written,  // a CR before a LF stays in the line, as `tarnix` reads a file on POSIX
+    crlf_as_lf,  // each CR LF is one line end, as `tarnix` reads a file on Windows
+};
+
+// How the `tarnix` built beside this server reads a script file.
+#ifdef _WIN32
+inline constexpr line_end_reading platform_line_ends = line_end_reading::crlf_as_lf;
+#else
+inline constexpr line_end_reading platform_line_ends = line_end_reading::as_written;
+#endif
+
+// A change as the protocol gives it: a range of the text, in its positions.
+struct range {
+    position start;
+    position end;
+};
+
+// An edit of the client's text in the protocol's terms.
+struct text_edit_in_positions {
+    range replaced;
+    std::string new_text;
+};
+
+class document {
+  public:
+    document(std::string text, line_end_reading reading);
+
+    // The text as the client holds it.
+    const std::string& text() const { return client_text; }
+    // The text the analysis reads; offsets below are into it.
+    std::string_view read_text() const {
+        return reading == line_end_reading::as_written ? std::string_view(client_text)
+                                                       : std::string_view(joined_text);
+    }
+
+    void replace(std::string text);
+    // Replaces the text of `replaced` (a position beyond the text is at its end, a
+    // start after the end is taken as the end) by `replacement`.
+    void apply(range replaced, std::string_view replacement);
+
+    position position_of(std::uint32_t offset) const;
+    // None for a line beyond the text.
+    std::optional<std::uint32_t> offset_of(position at) const;
+    // A line beyond the text is at its end.
+    std::uint32_t offset_at_or_end(position at) const;
+
+    // The edit of the client's text that replaces the read text's [begin, end) by
+    // `replacement`: a CR LF is replaced whole or not at all, so that an edit that
+    // removes the CR of a line end says so in the protocol's terms (the line end
+    // becomes a LF) rather than as a range inside the line end, which no client holds.
+    text_edit_in_positions edit_of(std::uint32_t begin, std::uint32_t end,
+                                   std::string_view replacement) const;
+
+  private:
+    void read_again();
+    std::uint32_t client_offset(std::uint32_t read_offset) const;
+    std::uint32_t read_offset(std::uint32_t client_offset) const;
+
+    std::string client_text;
+    text_lines lines;
+    line_end_reading reading;
+    // For crlf_as_lf: the text read, and the offset in it of each LF whose CR the
+    // client's text has before it, in order.
+    std::string joined_text;
+    std::vector<std::uint32_t> joined_line_ends;
+};
+
+}  // namespace tarnix::lsp

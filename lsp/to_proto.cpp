@@ -1,0 +1,179 @@
+#include "to_proto.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tarnix::lsp::to_proto {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int incremental_document_sync = 2;
+
+json position_json(position at) {
+    return {{"line", at.line}, {"character", at.character}};
+}
+
+json range_json(const range& replaced) {
+    return {{"start", position_json(replaced.start)}, {"end", position_json(replaced.end)}};
+}
+
+// The protocol's severities: error, warning, information, hint.
+int severity_number(severity level) {
+    switch (level) {
+        case severity::error:
+            return 1;
+        case severity::warning:
+            return 2;
+        case severity::note:
+            return 3;
+        case severity::hint:
+            return 4;
+    }
+    return 1;
+}
+
+int symbol_number(symbol_kind kind) {
+    switch (kind) {
+        case symbol_kind::label:
+            return 12;  // function
+        case symbol_kind::loop:
+            return 3;  // namespace
+        case symbol_kind::variable:
+            return 13;
+    }
+    return 13;
+}
+
+int completion_number(completion_kind kind) {
+    switch (kind) {
+        case completion_kind::command:
+            return 14;  // keyword
+        case completion_kind::variable:
+            return 6;
+        case completion_kind::label_or_loop:
+            return 18;  // reference
+    }
+    return 14;
+}
+
+json diagnostic_json(const document& text, const std::string& uri, const diagnostic& found) {
+    json each = {{"range", range_of(text, found.span)},
+                 {"severity", severity_number(found.level)},
+                 {"source", "tarnix"},
+                 {"message", found.message}};
+    if (!found.code.empty()) {
+        each["code"] = found.code;
+    }
+    if (found.related) {
+        each["relatedInformation"] = {{{"location", location(text, uri, found.related->span)},
+                                       {"message", found.related->message}}};
+    }
+    return each;
+}
+
+}  // namespace
+
+json capabilities() {
+    return {
+        {"textDocumentSync", {{"openClose", true}, {"change", incremental_document_sync}}},
+        {"hoverProvider", true},
+        {"definitionProvider", true},
+        {"documentSymbolProvider", true},
+        {"completionProvider", {{"triggerCharacters", {" ", "("}}}},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"inlayHintProvider", true},
+    };
+}
+
+json range_of(const document& text, byte_span span) {
+    return {{"start", position_json(text.position_of(span.begin))},
+            {"end", position_json(text.position_of(span.end))}};
+}
+
+json diagnostics(const document& text, const std::string& uri, std::span<const diagnostic> found) {
+    json list = json::array();
+    for (const diagnostic& each : found) {
+        list.push_back(diagnostic_json(text, uri, each));
+    }
+    return list;
+}
+
+json code_actions(const document& text, const std::string& uri,
+                  std::span<const code_action> actions,
+                  const std::optional<std::string>& line_ends_command) {
+    json answer = json::array();
+    for (const code_action& action : actions) {
+        json each = {{"kind", "quickfix"},
+                     {"isPreferred", true},
+                     {"diagnostics", {diagnostic_json(text, uri, action.fixed)}}};
+        if (action.makes_line_ends_lf && line_ends_command) {
+            // No text edit can change a line end there: the client's command does.
+            const std::string title = "Save the file with LF line ends";
+            each["title"] = title;
+            each["command"] = {
+                {"title", title}, {"command", *line_ends_command}, {"arguments", {uri}}};
+        } else {
+            json edits = json::array();
+            for (const text_replacement& edit : action.edits) {
+                const text_edit_in_positions in_positions =
+                    text.edit_of(edit.range.begin, edit.range.end, edit.replacement);
+                edits.push_back({{"range", range_json(in_positions.replaced)},
+                                 {"newText", in_positions.new_text}});
+            }
+            each["title"] = action.title;
+            each["edit"] = {{"changes", {{uri, std::move(edits)}}}};
+        }
+        answer.push_back(std::move(each));
+    }
+    return answer;
+}
+
+json inlay_hints(const document& text, std::span<const inlay_hint> hints) {
+    json answer = json::array();
+    for (const inlay_hint& hint : hints) {
+        answer.push_back({{"position", position_json(text.position_of(hint.offset))},
+                          {"label", hint.label},
+                          {"paddingLeft", true}});
+    }
+    return answer;
+}
+
+json hover(const document& text, const std::optional<hover_result>& shown) {
+    if (!shown) {
+        return nullptr;
+    }
+    return {{"contents", {{"kind", "plaintext"}, {"value", shown->text}}},
+            {"range", range_of(text, shown->span)}};
+}
+
+json location(const document& text, const std::string& uri, const std::optional<byte_span>& span) {
+    if (!span) {
+        return nullptr;
+    }
+    return {{"uri", uri}, {"range", range_of(text, *span)}};
+}
+
+json document_symbols(const document& text, std::span<const document_symbol> symbols) {
+    json answer = json::array();
+    for (const document_symbol& symbol : symbols) {
+        answer.push_back({{"name", symbol.name},
+                          {"detail", symbol.detail},
+                          {"kind", symbol_number(symbol.kind)},
+                          {"range", range_of(text, symbol.whole)},
+                          {"selectionRange", range_of(text, symbol.selected)}});
+    }
+    return answer;
+}
+
+json completion(std::span<const completion_item> items) {
+    json answer = json::array();
+    for (const completion_item& item : items) {
+        answer.push_back({{"label", item.label},
+                          {"kind", completion_number(item.kind)},
+                          {"detail", item.detail}});
+    }
+    return answer;
+}
+
+}  // namespace tarnix::lsp::to_proto

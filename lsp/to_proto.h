@@ -1,0 +1,34 @@
+// The features' typed results turned into the protocol's JSON, with every offset
+// turned into a position of the document's lines.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "document.h"
+#include "editor_features.h"
+
+namespace tarnix::lsp::to_proto {
+
+// What the server offers, for initialize's answer.
+nlohmann::json capabilities();
+
+nlohmann::json range_of(const document& text, byte_span span);
+
+nlohmann::json diagnostics(const document& text, const std::string& uri,
+                           std::span<const diagnostic> found);
+// `line_ends_command`: the client's command that sets a document's line ends to LF,
+// run by a fix that does only that; without it the fix edits.
+nlohmann::json code_actions(const document& text, const std::string& uri,
+                            std::span<const code_action> actions,
+                            const std::optional<std::string>& line_ends_command);
+nlohmann::json inlay_hints(const document& text, std::span<const inlay_hint> hints);
+nlohmann::json hover(const document& text, const std::optional<hover_result>& shown);
+nlohmann::json location(const document& text, const std::string& uri,
+                        const std::optional<byte_span>& span);
+nlohmann::json document_symbols(const document& text, std::span<const document_symbol> symbols);
+nlohmann::json completion(std::span<const completion_item> items);
+
+}  // namespace tarnix::lsp::to_proto
