@@ -31,9 +31,10 @@ constexpr std::string_view uri_key = "\"uri\"";
 
 // The string value of the member whose key starts at `key`, when it is a member: the
 // key's quote is not inside a string (an even run of backslashes stands before it), a
-// colon follows, then a string without escapes (a URI with one is missed) that ends
-// within the looked-at window.
-std::optional<std::string_view> string_after_key(std::string_view body, std::size_t key) {
+// colon follows, then a string that ends within the looked-at window. Of its escapes
+// only those of a quote, a backslash and a slash, which some clients write in every
+// URI, are read; a URI with another is missed.
+std::optional<std::string> string_after_key(std::string_view body, std::size_t key) {
     std::size_t backslashes = 0;
     while (backslashes < key && body[key - backslashes - 1] == '\\') {
         ++backslashes;
@@ -57,11 +58,20 @@ std::optional<std::string_view> string_after_key(std::string_view body, std::siz
         return std::nullopt;
     }
     const std::string_view rest = body.substr(at + 1, looked_at);
-    const std::size_t end = rest.find_first_of("\"\\");
-    if (end == std::string_view::npos || rest[end] != '"') {
-        return std::nullopt;
+    std::string value;
+    for (std::size_t each = 0; each < rest.size(); ++each) {
+        if (rest[each] == '"') {
+            return value;
+        }
+        if (rest[each] == '\\') {
+            if (++each == rest.size() ||
+                std::string_view("\"\\/").find(rest[each]) == std::string_view::npos) {
+                return std::nullopt;
+            }
+        }
+        value.push_back(rest[each]);
     }
-    return rest.substr(0, end);
+    return std::nullopt;
 }
 
 // Eight bytes at a time: whether any needs a look (a quote, a backslash, a control
@@ -414,8 +424,8 @@ std::optional<std::string> document_changed_by(std::string_view body) {
         const std::string_view window = body.substr(0, to);
         for (std::size_t key = window.find(uri_key, from); key != std::string_view::npos;
              key = window.find(uri_key, key + 1)) {
-            if (const std::optional<std::string_view> uri = string_after_key(body, key)) {
-                return std::string(*uri);
+            if (std::optional<std::string> uri = string_after_key(body, key)) {
+                return uri;
             }
         }
         return std::nullopt;

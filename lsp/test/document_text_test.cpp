@@ -137,8 +137,9 @@ TEST(DocumentText, AChangeOrCloseNamesItsDocumentNearTheMessagesEnds) {
         {R"({"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":{"textDocument":{"uri":")" +
              uri + R"("},"position":{"line":0,"character":0}}})",
          std::nullopt},
-        // A URI with an escape is missed rather than decoded.
-        {change_of("file:\\/\\/\\/a.tnx", "NUKE\\n"), std::nullopt},
+        // Slashes escaped, as Neovim writes them; another escape is missed.
+        {change_of("file:\\/\\/\\/a.tnx", "NUKE\\n"), uri},
+        {change_of("file:///\\u0061.tnx", "NUKE\\n"), std::nullopt},
         // A quick look: a document named only in the middle of a long message is missed,
         // which costs a check, never a wrong one.
         {R"({"method":"textDocument/didChange","params":{"contentChanges":[{"text":")" + long_text +

@@ -761,3 +761,146 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
 
 }  // namespace
 }  // namespace tarnix::lsp
+
+namespace tarnix::lsp {
+namespace {
+
+// A session whose client has the given initialization options, and reads scripts with
+// the given line ends.
+class LineEndsTest : public testing::Test {
+  protected:
+    std::vector<json> sent;
+    std::unique_ptr<server> under_test;
+
+    void start(json options = json::object(),
+               line_end_reading line_ends = line_end_reading::as_written) {
+        under_test = std::make_unique<server>(
+            [this](const json& message) { sent.push_back(message); }, nullptr, line_ends);
+        send({{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "initialize"},
+              {"params", {{"initializationOptions", options}}}});
+    }
+    void send(const json& message) {
+        sent.clear();
+        under_test->handle_body(message.dump());
+    }
+    json open(const std::string& text) {
+        send({{"jsonrpc", "2.0"},
+              {"method", "textDocument/didOpen"},
+              {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", text}}}}}});
+        return sent.back()["params"]["diagnostics"];
+    }
+    json actions_on(int line) {
+        send({{"jsonrpc", "2.0"},
+              {"id", 2},
+              {"method", "textDocument/codeAction"},
+              {"params",
+               {{"textDocument", {{"uri", uri}}},
+                {"range",
+                 {{"start", {{"line", line}, {"character", 0}}},
+                  {"end", {{"line", line}, {"character", 0}}}}}}}});
+        return sent.back()["result"];
+    }
+};
+
+// (code, start line, start character, end line, end character) of each diagnostic.
+using placed = std::vector<std::tuple<std::string, int, int, int, int>>;
+placed placed_of(const json& diagnostics) {
+    placed found;
+    for (const json& each : diagnostics) {
+        const json& range = each["range"];
+        found.emplace_back(each["code"], range["start"]["line"], range["start"]["character"],
+                           range["end"]["line"], range["end"]["character"]);
+    }
+    return found;
+}
+
+TEST_F(LineEndsTest, NoDiagnosticOfACrLfFileCoversACarriageReturn) {
+    start();
+    // FIRELN's line ends in CR LF; the CR stays in the line, as tarnix reads it on POSIX.
+    EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN y\r\nNUKE\r\n")),
+              (placed{{"parse-error", 1, 0, 1, 8},
+                      {"carriage-return", 1, 8, 1, 8},
+                      {"crlf-line-ends", 0, 8, 0, 8}}));
+    // A lone CR ends a line for the protocol, but not for tarnix: the error's command
+    // runs on over it.
+    EXPECT_EQ(placed_of(open("FIRELN \"a\"\rNUKE\n")), (placed{{"parse-error", 0, 0, 1, 4}}));
+}
+
+TEST_F(LineEndsTest, CrLfFixesEditLineEndsInTheProtocolsTerms) {
+    start();
+    open("FIRELN y\r\nNUKE\r\n");
+    const json actions = actions_on(0);
+    ASSERT_EQ(actions.size(), 2u);
+    // Removing the CR of a CR LF is replacing that line end by a LF.
+    EXPECT_EQ(actions[0]["edit"]["changes"][uri],
+              json::parse(R"([{"range": {"start": {"line": 0, "character": 8},
+                                         "end": {"line": 1, "character": 0}},
+                               "newText": "\n"}])"));
+    EXPECT_EQ(actions[1]["edit"]["changes"][uri][0]["newText"], "FIRELN y\nNUKE\n");
+}
+
+TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
+    start({{"lfLineEndsCommand", "tarnix.setLineEndsToLf"}});
+    open("FIRELN y\r\nCHECK (1 < 2)\tNUKE\r\n");
+    const json on_error = actions_on(0);
+    ASSERT_EQ(on_error.size(), 2u);
+    for (const json& action : on_error) {
+        EXPECT_FALSE(action.contains("edit")) << action;
+        EXPECT_EQ(action["command"]["command"], "tarnix.setLineEndsToLf");
+        EXPECT_EQ(action["command"]["arguments"], json::array({uri}));
+        EXPECT_EQ(action["kind"], "quickfix");
+    }
+    // Other fixes still edit.
+    sent.clear();
+    open("FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n");
+    const json on_tab = actions_on(1);
+    ASSERT_EQ(on_tab.size(), 1u);
+    EXPECT_EQ(on_tab[0]["title"], "Replace the tab by a space");
+    EXPECT_TRUE(on_tab[0].contains("edit"));
+}
+
+TEST_F(LineEndsTest, ReadAsWindowsReadsAFileACrLfFileHasNoCarriageReturnTrap) {
+    start({}, line_end_reading::crlf_as_lf);
+    EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN y\r\nNUKE\r\n")),
+              (placed{{"parse-error", 1, 0, 1, 8}, {"unquoted-name", 1, 7, 1, 8}}));
+    EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN x\r\nNUKE\r\n")), placed{});
+    // Hover and its range in the client's positions.
+    send({{"jsonrpc", "2.0"},
+          {"id", 3},
+          {"method", "textDocument/hover"},
+          {"params",
+           {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 7}}}}}});
+    EXPECT_EQ(sent.back()["result"]["contents"]["value"], "SIMPLE x = 0 after this line");
+    EXPECT_EQ(sent.back()["result"]["range"], json::parse(R"({"start": {"line": 1, "character": 7},
+                              "end": {"line": 1, "character": 8}})"));
+}
+
+TEST_F(LineEndsTest, ChangedSettingsCheckEveryDocumentAgain) {
+    start({{"disable", {"unused-variable"}}, {"inlayHints", {{"values", false}}}});
+    EXPECT_EQ(placed_of(open("SIMPLE x\nNUKE\n")), placed{});
+    send({{"jsonrpc", "2.0"},
+          {"method", "workspace/didChangeConfiguration"},
+          {"params", {{"settings", {{"tarnix", {{"disable", json::array()}}}}}}}});
+    EXPECT_TRUE(sent.empty());  // checked while no message waits
+    EXPECT_FALSE(under_test->work_while_idle());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(placed_of(sent[0]["params"]["diagnostics"]),
+              (placed{{"unused-variable", 0, 7, 0, 8}}));
+    // Settings of the wrong shape are logged and leave the default.
+    send({{"jsonrpc", "2.0"},
+          {"method", "workspace/didChangeConfiguration"},
+          {"params", {{"settings", {{"tarnix", {{"disable", "all"}, {"inlayHints", 1}}}}}}}});
+    std::vector<std::string> logged;
+    for (const json& message : sent) {
+        logged.push_back(message["params"]["message"]);
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "settings.tarnix.disable ignored: it must be a list of names",
+                          "settings.tarnix.inlayHints ignored: it must be {\"values\": true or "
+                          "false}"}));
+}
+
+}  // namespace
+}  // namespace tarnix::lsp
