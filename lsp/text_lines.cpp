@@ -1,6 +1,7 @@
 #include "text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text_position.h"
 
@@ -14,12 +15,30 @@ bool ends_line(std::string_view text, std::size_t at) {
            (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
 }
 
-// Appends the start of each line that a line end in [from, to) begins.
+// The first `c` in [from, to), or `to`.
+std::size_t find_byte(std::string_view text, std::size_t from, std::size_t to, char c) {
+    const void* found = std::memchr(text.data() + from, c, to - from);
+    return found == nullptr
+               ? to
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+// Appends the start of each line that a line end in [from, to) begins. The bytes are
+// searched for LF and CR apart, each many bytes at a time, since a whole text is read
+// on every open and whole change.
 void add_starts(std::string_view text, std::size_t from, std::size_t to,
                 std::vector<std::uint32_t>& starts) {
-    for (std::size_t at = from; at < to; ++at) {
+    std::size_t next_lf = find_byte(text, from, to, '\n');
+    std::size_t next_cr = find_byte(text, from, to, '\r');
+    while (next_lf < to || next_cr < to) {
+        const std::size_t at = std::min(next_lf, next_cr);
         if (ends_line(text, at)) {
             starts.push_back(static_cast<std::uint32_t>(at + 1));
+        }
+        if (at == next_lf) {
+            next_lf = find_byte(text, at + 1, to, '\n');
+        } else {
+            next_cr = find_byte(text, at + 1, to, '\r');
         }
     }
 }

@@ -296,6 +296,64 @@ scenario('F5 without a launch.json stops at a breakpoint and shows the variables
   }
 });
 
+scenario('Run script reports a failing script’s exit status, in the one terminal it reuses', async () => {
+  const file = path.join(workspace, 'fails.tnx');
+  const run = spawnSync(tarnix, [file], { cwd: workspace, encoding: 'utf8' });
+  assert.strictEqual(run.status, 1, 'the fixture fails at run time');
+  await openFile('fails.tnx');
+  for (let round = 0; round < 2; round++) {
+    await runCommand('tarnix: Run script');
+    await assertTerminalShows(`${run.stdout}\ntarnix exited with status 1`);
+  }
+  assert.strictEqual(await page.getByText('failed to launch').count(), 0);
+  const runTerminals = page.locator('.terminal-tabs-entry', { hasText: 'Run script' });
+  assert.strictEqual(await runTerminals.count(), 1, 'one terminal for every run');
+  await screenshot('run-script-fails');
+});
+
+scenario('the quick fix for CR LF line ends sets the document’s line ends to LF', async () => {
+  await openFile('crlf.tnx');
+  const lineEnds = page.locator('#status\\.editor\\.eol');
+  await lineEnds.filter({ hasText: 'CRLF' }).waitFor({ timeout: patience });
+  await page.keyboard.press('Control+Shift+M');
+  const warning = page.locator('.markers-panel .monaco-list-row', { hasText: 'lines end in CR LF' });
+  await warning.waitFor({ timeout: patience });
+  await page.locator('.editor-instance .monaco-editor textarea').first().focus();
+  await goTo(1, 9);
+  await page.keyboard.press('Control+.');
+  const fix = page.locator('.action-widget').getByText('Save the file with LF line ends').first();
+  await fix.waitFor({ timeout: patience });
+  await screenshot('crlf-quick-fix');
+  await page.keyboard.press('Enter'); // the fix is the menu's first, focused row
+  await lineEnds.filter({ hasText: /^\s*LF\s*$/ }).waitFor({ timeout: patience });
+  await warning.waitFor({ state: 'detached', timeout: patience });
+  await page.keyboard.press('Control+S');
+  const saved = () => fs.readFileSync(path.join(workspace, 'crlf.tnx'), 'latin1');
+  for (let tries = 0; saved().includes('\r'); tries++) {
+    assert.ok(tries < 300, `the file is saved with LF line ends: ${JSON.stringify(saved())}`);
+    await page.waitForTimeout(100);
+  }
+});
+
+scenario('tarnix.disable leaves a warning out as soon as it changes', async () => {
+  const setDisabled = (names) =>
+    fs.writeFileSync(machineSettings, JSON.stringify({ 'tarnix.disable': names }));
+  const warning = page.locator('.markers-panel .monaco-list-row', {
+    hasText: 'the run never reaches this FIRELN',
+  });
+  try {
+    await openFile('navigate.tnx');
+    await page.keyboard.press('Control+Shift+M');
+    await warning.waitFor({ timeout: patience });
+    setDisabled(['unreached-line']);
+    await warning.waitFor({ state: 'detached', timeout: patience });
+    setDisabled([]);
+    await warning.waitFor({ timeout: patience });
+  } finally {
+    fs.writeFileSync(machineSettings, '{}');
+  }
+});
+
 // The setting is machine-scoped: code-server, a remote window, reads it from the
 // settings of the machine the server runs on. A stopped server's marks go with it.
 scenario('a change of tarnix.server.path starts the server again from there', async () => {
