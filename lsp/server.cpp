@@ -18,9 +18,6 @@ using from_proto::invalid_params_error;
 
 namespace {
 
-constexpr int message_type_error = 1;
-constexpr int message_type_warning = 2;
-
 // Whether the message holds "" where `place` says a didOpen's or a didChange's text was.
 bool holds_text_placeholder(const json& message, const document_text_place& place) {
     const auto member = [](const json& object, const char* key) -> const json* {
@@ -155,12 +152,12 @@ void server::handle_request(const json& id, const std::string& method, const jso
     const auto fail = [this, &id](json_rpc::error_code code, const std::string& message) {
         send(json_rpc::error_response(&id, code, message));
     };
-    if (method == "initialize" ? initialized : !initialized) {
-        if (initialized) {
-            fail(json_rpc::error_code::invalid_request, "initialize may come only once");
-        } else {
-            fail(json_rpc::error_code::server_not_initialized, "The server is not initialized yet");
-        }
+    if (method == "initialize" && initialized) {
+        fail(json_rpc::error_code::invalid_request, "initialize may come only once");
+        return;
+    }
+    if (method != "initialize" && !initialized) {
+        fail(json_rpc::error_code::server_not_initialized, "The server is not initialized yet");
         return;
     }
     if (shut_down) {
@@ -201,8 +198,8 @@ void server::handle_notification(const std::string& method, const json& params,
         (this->*handler->second)(params, document_text);
     } catch (const invalid_params_error& error) {
         // The editor and the server now disagree on the text: say so where it shows.
-        notify("window/showMessage",
-               {{"type", message_type_error}, {"message", method + " ignored: " + error.what()}});
+        notify("window/showMessage", to_proto::message(to_proto::message_type::error,
+                                                       method + " ignored: " + error.what()));
     } catch (const std::exception& error) {
         log_warning(method + " ignored: " + error.what());
     }
@@ -214,8 +211,7 @@ json server::initialize(const json& params) {
         take_settings(*options, "initializationOptions");
         line_ends_command = from_proto::line_ends_command_of(*options);
     }
-    return {{"capabilities", to_proto::capabilities()},
-            {"serverInfo", {{"name", "tarnix-lsp"}, {"version", TARNIX_VERSION}}}};
+    return to_proto::initialize_result();
 }
 
 json server::shutdown(const json&) {
@@ -319,7 +315,7 @@ void server::change(const json& params, std::string* document_text) {
 void server::close(const json& params, std::string*) {
     const std::string uri = from_proto::uri_of(params);
     if (documents.erase(uri) > 0) {
-        notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+        notify("textDocument/publishDiagnostics", to_proto::cleared_diagnostics(uri));
     }
 }
 
@@ -356,13 +352,9 @@ void server::analyse_and_publish(const std::string& uri, open_document& open) {
     open.result.reset();
     open.put_off = false;
     open.result = analyse(open.text.read_text(), settings.checks);
-    json params = {
-        {"uri", uri},
-        {"diagnostics", to_proto::diagnostics(open.text, uri, diagnostics(*open.result))}};
-    if (open.version) {
-        params["version"] = *open.version;
-    }
-    notify("textDocument/publishDiagnostics", std::move(params));
+    notify(
+        "textDocument/publishDiagnostics",
+        to_proto::published_diagnostics(open.text, uri, open.version, diagnostics(*open.result)));
 }
 
 server::open_document& server::checked_document(const json& params) {
@@ -391,7 +383,7 @@ void server::notify(std::string_view method, json params) {
 }
 
 void server::log_warning(const std::string& message) {
-    notify("window/logMessage", {{"type", message_type_warning}, {"message", message}});
+    notify("window/logMessage", to_proto::message(to_proto::message_type::warning, message));
 }
 
 }  // namespace tarnix::lsp

@@ -72,8 +72,6 @@ json diagnostic_json(const document& text, const std::string& uri, const diagnos
     return each;
 }
 
-}  // namespace
-
 json capabilities() {
     return {
         {"textDocumentSync", {{"openClose", true}, {"change", incremental_document_sync}}},
@@ -86,17 +84,37 @@ json capabilities() {
     };
 }
 
+}  // namespace
+
+json initialize_result() {
+    return {{"capabilities", capabilities()},
+            {"serverInfo", {{"name", "tarnix-lsp"}, {"version", TARNIX_VERSION}}}};
+}
+
 json range_of(const document& text, byte_span span) {
     return {{"start", position_json(text.position_of(span.begin))},
             {"end", position_json(text.position_of(span.end))}};
 }
 
-json diagnostics(const document& text, const std::string& uri, std::span<const diagnostic> found) {
+json published_diagnostics(const document& text, const std::string& uri,
+                           std::optional<std::int64_t> version, std::span<const diagnostic> found) {
     json list = json::array();
     for (const diagnostic& each : found) {
         list.push_back(diagnostic_json(text, uri, each));
     }
-    return list;
+    json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
+    if (version) {
+        params["version"] = *version;
+    }
+    return params;
+}
+
+json cleared_diagnostics(const std::string& uri) {
+    return {{"uri", uri}, {"diagnostics", json::array()}};
+}
+
+json message(message_type type, const std::string& text) {
+    return {{"type", static_cast<int>(type)}, {"message", text}};
 }
 
 json code_actions(const document& text, const std::string& uri,

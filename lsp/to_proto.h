@@ -2,6 +2,7 @@
 // turned into a position of the document's lines.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
@@ -12,13 +13,22 @@
 
 namespace tarnix::lsp::to_proto {
 
-// What the server offers, for initialize's answer.
-nlohmann::json capabilities();
+// initialize's answer: what the server offers, and its name and version.
+nlohmann::json initialize_result();
+
+// publishDiagnostics' params: `found` for the document's `version`, or, with none, an
+// empty list for a closed document.
+nlohmann::json published_diagnostics(const document& text, const std::string& uri,
+                                     std::optional<std::int64_t> version,
+                                     std::span<const diagnostic> found);
+nlohmann::json cleared_diagnostics(const std::string& uri);
+
+// showMessage's and logMessage's params.
+enum class message_type { error = 1, warning = 2 };
+nlohmann::json message(message_type type, const std::string& text);
 
 nlohmann::json range_of(const document& text, byte_span span);
 
-nlohmann::json diagnostics(const document& text, const std::string& uri,
-                           std::span<const diagnostic> found);
 // `line_ends_command`: the client's command that sets a document's line ends to LF,
 // run by a fix that does only that; without it the fix edits.
 nlohmann::json code_actions(const document& text, const std::string& uri,

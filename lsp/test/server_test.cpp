@@ -32,7 +32,10 @@ const std::string uri = "file:///work/script.tnx";
 class ServerTest : public testing::Test {
   protected:
     std::vector<json> sent;
-    server under_test{[this](const json& message) { sent.push_back(message); }};
+    // Scripts read as tarnix reads a file on POSIX, a CR before a LF kept, on every
+    // platform: the tests of CR LF expect it.
+    server under_test{[this](const json& message) { sent.push_back(message); }, nullptr,
+                      line_end_reading::as_written};
 
     json request(int id, const std::string& method, json params = json::object()) {
         sent.clear();
