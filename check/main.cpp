@@ -34,7 +34,8 @@ enum class format { gcc, json, sarif };
 struct options {
     format chosen = format::gcc;
     bool warnings_as_errors = false;
-    tarnix::analysis_options analysis;
+    // A checker shows no values: the parse keeps none.
+    tarnix::analysis_options analysis{.keep_values = false};
     std::vector<std::string> paths;
 };
 
@@ -43,7 +44,7 @@ int usage_error(std::string_view problem) {
     return 2;
 }
 
-// The name of a finding that may be left out, or an empty view.
+// Whether NAME names a finding that may be left out.
 bool may_disable(std::string_view name) {
     const auto rules = tarnix::finding_rules();
     return std::any_of(rules.begin(), rules.end(), [name](const tarnix::finding_rule& rule) {
@@ -103,21 +104,20 @@ std::optional<int> parse_options(int argc, char** argv, options& read) {
     return std::nullopt;
 }
 
-// A file that cannot be checked, as one finding at its start.
+// A file that cannot be checked for want of memory, as one finding at its start.
 tarnix::check::checked_file unreadable(const std::string& path, std::string message) {
     tarnix::finding found;
-    found.name = "unreadable-file";
+    found.name = tarnix::finding_rule_named("unreadable-file")->name;
     found.message = std::move(message);
     found.file_line = 1;
-    return {path, {{std::move(found), {}, {}, {}, {}, {}, 1, 1}}};
+    return {path, {{std::move(found), {}, {}, {}, {}, 1, 1}}};
 }
 
 tarnix::check::checked_file check_file(const std::string& path,
                                        const tarnix::analysis_options& options) {
     try {
-        const std::optional<tarnix::analysis> result = tarnix::analysis::of_file(path, options);
-        return result ? tarnix::check::locate(path, *result)
-                      : unreadable(path, "Cannot open file: " + path);  // as tarnix reports it
+        // A file that cannot be read is an analysis whose error says so, as tarnix does.
+        return tarnix::check::locate(path, tarnix::analysis::of_file(path, options));
     } catch (const std::exception& error) {
         // A file larger than 4 GiB, or memory that ran out: the next file may still do.
         return unreadable(path, "Cannot check file: " + path + " (" + error.what() + ")");

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace tarnix::check {
@@ -74,15 +76,16 @@ checked_file locate(std::string path, const analysis& result) {
                                 place_of(result, each.span.end),
                                 {},
                                 {},
-                                {},
                                 code_point_column(result, each.span.begin),
                                 code_point_column(result, each.span.end)};
         if (each.related) {
             located.related = place_of(result, each.related->span.begin);
         }
         if (each.fix) {
-            located.fix_start = place_of(result, each.fix->range.begin);
-            located.fix_end = place_of(result, each.fix->range.end);
+            for (const text_edit& edit : each.fix->edits) {
+                located.fix.push_back(
+                    {place_of(result, edit.range.begin), place_of(result, edit.range.end)});
+            }
         }
         file.findings.push_back(std::move(located));
     }
@@ -125,9 +128,13 @@ std::string json_report(const std::vector<checked_file>& files) {
                                    {"message", each.found.related->message}};
             }
             if (each.found.fix) {
-                item["fix"] = {{"start", place_json(each.fix_start)},
-                               {"end", place_json(each.fix_end)},
-                               {"replacement", each.found.fix->replacement}};
+                json edits = json::array();
+                for (std::size_t i = 0; i < each.fix.size(); ++i) {
+                    edits.push_back({{"start", place_json(each.fix[i].start)},
+                                     {"end", place_json(each.fix[i].end)},
+                                     {"replacement", each.found.fix->edits[i].replacement}});
+                }
+                item["fix"] = {{"title", each.found.fix->title}, {"edits", std::move(edits)}};
             }
             findings.push_back(std::move(item));
         }
@@ -145,11 +152,6 @@ std::string sarif_report(const std::vector<checked_file>& files, std::string_vie
                          {"help", {{"text", rule.explanation}}},
                          {"defaultConfiguration", {{"level", shown_severity(rule.level)}}}});
     }
-    rule_names.push_back("unreadable-file");
-    rules.push_back({{"id", "unreadable-file"},
-                     {"shortDescription", {{"text", "The file cannot be opened or read."}}},
-                     {"help", {{"text", "The file cannot be opened or read."}}},
-                     {"defaultConfiguration", {{"level", "error"}}}});
     json results = json::array();
     for (const checked_file& file : files) {
         const json artifact = {{"uri", uri_of(file.path)}};

@@ -23,8 +23,11 @@ struct located_finding {
     place start;
     place end;
     place related;  // when found.related is set
-    place fix_start;
-    place fix_end;
+    struct placed_edit {
+        place start;
+        place end;
+    };
+    std::vector<placed_edit> fix;  // where each edit of found.fix stands
     // The same columns in Unicode code points, as SARIF counts them.
     int start_code_point = 1;
     int end_code_point = 1;

@@ -5,17 +5,19 @@ set(TARNIX_CORE_SOURCES
     commands.cpp
     driver.cpp
     error.cpp
+    evaluate.cpp
     findings.cpp
     hover.cpp
     interpreter.cpp
+    lexer.cpp
     name_table.cpp
     number.cpp
     operand.cpp
     output.cpp
     platform.cpp
     program.cpp
+    script_facts.cpp
     script_reader.cpp
     stepped_run.cpp
-    text.cpp
-    variable.cpp)
+    text.cpp)
 list(TRANSFORM TARNIX_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/../src/")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "tarnix/hover.h"
 #include "text_position.h"
 
 namespace tarnix::dap {
@@ -88,43 +89,36 @@ debuggee::debuggee(std::string path, launch_options options, std::function<bool(
     : script_path(std::move(path)),
       options(options),
       interrupt_wanted(std::move(interrupt_wanted)),
-      run(std::make_unique<stepped_run>(script_path)),
-      facts(std::make_unique<analysis>(run->text(), analysis_options{{}, false})),
+      facts(std::make_unique<analysis>(analysis::of_file(
+          script_path, analysis_options{.find_traps = false, .count_runs = false}))),
+      run(std::make_unique<stepped_run>(*facts)),
       slice_steps(first_slice),
       // A STUN ends the slice, so that what the script printed before it is sent; its
       // wait is the next slice's, where a request can cut in.
       stun_hook([this](int seconds) {
-          if (this->options.skip_pauses || seconds < 0) {
+          if (this->options.skip_pauses || seconds == 0) {
               return true;
           }
-          pending_wait = seconds + 1.0;  // a STUN lasts one second more than its count
+          pending_wait = seconds;
           return false;
       }) {
-    const std::span<const line_facts> parsed = facts->facts();
-    for (std::size_t record = 0; record < parsed.size(); ++record) {
-        switch (parsed[record].kind) {
-            case command::check:
-                checks.push_back(record);
-                break;
-            case command::simple:
-            case command::decimal:
-            case command::text:
-                declarations.push_back(record);
-                break;
-            default:
-                break;
+    for (const command_view parsed : facts->commands()) {
+        if (parsed.kind() == command::check) {
+            checks.push_back(parsed.index());
+        } else if (declares_variable(parsed.kind())) {
+            declarations.push_back(parsed.index());
         }
     }
     stops.assign(run->record_count(), 0);
 }
 
 record_site debuggee::current_site() const {
-    const line_facts& line = facts->facts()[index()];
-    const std::string_view whole_line = facts->file_line_text(line.file_line);
-    const std::uint32_t start = facts->line_start(line.file_line);
+    const command_view line = facts->commands()[index()];
+    const std::string_view whole_line = facts->file_line_text(line.file_line());
+    const std::uint32_t start = facts->line_start(line.file_line());
     // Clients count columns in UTF-16 units, as editors do.
-    return {line.file_line, 1 + protocol::utf16_column(whole_line, line.word.begin - start),
-            whole_line.substr(line.word.begin - start)};
+    return {line.file_line(), 1 + protocol::utf16_column(whole_line, line.word().begin - start),
+            whole_line.substr(line.word().begin - start)};
 }
 
 std::vector<breakpoint_answer> debuggee::set_breakpoints(
@@ -133,7 +127,7 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
     std::vector<breakpoint_answer> answers;
     for (const breakpoint_request& request : wanted) {
         breakpoint_answer answer{false, request.file_line, {}};
-        const std::span<const line_facts> on_line = facts->facts_on(request.file_line);
+        const command_range on_line = facts->commands_on(request.file_line);
         if (request.file_line < 1 || request.file_line > facts->file_line_count()) {
             answer.message = "The script has no line " + std::to_string(request.file_line) +
                              ": it has " + std::to_string(facts->file_line_count());
@@ -147,7 +141,7 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
         } else {
             // A CHECK line's breakpoint stops before the CHECK, not again before the
             // command it guards.
-            const auto record = static_cast<std::size_t>(on_line.front().line_number - 1);
+            const std::size_t record = on_line.front().index();
             answer.verified = true;
             placed_breakpoint breakpoint{record, request, 0};
             for (const placed_breakpoint& old : breakpoints) {
@@ -306,22 +300,21 @@ std::optional<variable_view> debuggee::value_after_current_line(std::string_view
         return std::nullopt;  // declared on a later line
     }
     // The command that declares a variable is spelt as its kind.
-    return variable_view{name,
-                         command_table[static_cast<std::size_t>(state->declaration->kind)].word,
-                         render(*facts, state->last_set->value)};
+    return variable_view{name, info_of(state->declaration.kind()).word,
+                         render(*facts, state->value)};
 }
 
 std::vector<variable_view> debuggee::variables() const {
     std::vector<variable_view> views;
     const int file_line = current_site().file_line;
     for (const std::size_t record : declarations) {
-        const line_facts& declaration = facts->facts()[record];
-        if (declaration.file_line > file_line) {
+        const command_view declaration = facts->commands()[record];
+        if (declaration.file_line() > file_line) {
             break;
         }
         // A name declared twice fails the parse, so each declaration is a variable.
         if (std::optional<variable_view> view =
-                value_after_current_line(facts->text_of(declaration.name))) {
+                value_after_current_line(facts->text_of(declaration.name()))) {
             views.push_back(std::move(*view));
         }
     }
@@ -337,7 +330,7 @@ std::optional<bool> debuggee::last_check_result() const {
     if (after == checks.begin()) {
         return std::nullopt;
     }
-    return facts->facts()[*std::prev(after)].condition_held;
+    return facts->commands()[*std::prev(after)].condition_held();
 }
 
 }  // namespace tarnix::dap

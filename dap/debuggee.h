@@ -123,8 +123,9 @@ class debuggee {
     std::string script_path;
     launch_options options;
     std::function<bool()> interrupt_wanted;
+    // Parsed once: the run is the analysis's own program.
+    std::unique_ptr<analysis> facts;
     std::unique_ptr<stepped_run> run;
-    std::unique_ptr<analysis> facts;        // of the run's own text
     std::vector<std::size_t> declarations;  // records of SIMPLE, DECIMAL and TEXT lines
     std::vector<std::size_t> checks;        // records of CHECK lines, in order
 

@@ -11,6 +11,7 @@
 #include "error.h"
 #include "interpreter.h"
 #include "tarnix/analysis.h"
+#include "tarnix/hover.h"
 #include "tarnix/output.h"
 
 namespace {
@@ -28,15 +29,18 @@ void check_inside(tarnix::byte_span span, std::size_t size) {
 
 void analyse(std::string_view text) {
     const tarnix::analysis result(text);
-    for (const tarnix::line_facts& facts : result.facts()) {
-        check_inside(facts.word, text.size());
-        check_inside(facts.operand, text.size());
+    for (const tarnix::command_view facts : result.commands()) {
+        check_inside(facts.word(), text.size());
+        check_inside(facts.operand(), text.size());
+        check_inside(facts.name(), text.size());
         (void)tarnix::command_outcome(result, facts);
     }
     for (const tarnix::finding& each : result.findings()) {
         check_inside(each.span, text.size());
         if (each.fix) {
-            check_inside(each.fix->range, text.size());
+            for (const tarnix::text_edit& edit : each.fix->edits) {
+                check_inside(edit.range, text.size());
+            }
         }
         if (each.related) {
             check_inside(each.related->span, text.size());

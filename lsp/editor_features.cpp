@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "tarnix/hover.h"
+#include "tarnix/lexer.h"
+
 namespace tarnix::lsp {
 
 namespace {
-
-bool declares_variable(command kind) {
-    return kind == command::simple || kind == command::decimal || kind == command::text;
-}
 
 diagnostic diagnostic_of(const finding& found) {
     diagnostic each{found.level, found.name, found.message, found.span, std::nullopt};
@@ -19,15 +18,15 @@ diagnostic diagnostic_of(const finding& found) {
     return each;
 }
 
-// Whether a fix does no more than give CR LF line ends as LF: the whole file's, or the
-// carriage return before a LF at the end of a failing line.
-bool only_makes_line_ends_lf(const analysis& result, const finding& found) {
-    if (found.name == "crlf-line-ends") {
-        return true;
-    }
+// Whether a fix does no more than give CR LF line ends as LF: each of its edits removes
+// a carriage return that a LF follows.
+bool only_makes_line_ends_lf(const analysis& result, const quick_fix& fix) {
     const std::string_view text = result.text();
-    return found.name == "carriage-return" && found.fix->range.end < text.size() &&
-           text[found.fix->range.end] == '\n';
+    return std::all_of(fix.edits.begin(), fix.edits.end(), [text](const text_edit& edit) {
+        return edit.range.size() == 1 && edit.replacement.empty() &&
+               text[edit.range.begin] == '\r' && edit.range.end < text.size() &&
+               text[edit.range.end] == '\n';
+    });
 }
 
 // The file lines of the analysis that `range` touches.
@@ -57,46 +56,34 @@ std::string cut_for_hover(std::string text) {
     return text;
 }
 
-// The command that `word` spells in any letter case, if any.
-const command_info* command_named(std::string_view word) {
-    const auto found = std::find_if(
-        std::begin(command_table), std::end(command_table), [word](const command_info& row) {
-            return std::equal(
-                word.begin(), word.end(), row.word.begin(), row.word.end(),
-                [](char typed, char upper) {
-                    return (typed >= 'a' && typed <= 'z' ? typed - 'a' + 'A' : typed) == upper;
-                });
-        });
-    return found == std::end(command_table) ? nullptr : &*found;
-}
-
 // What a cursor after `typed` (the line up to it) completes.
 enum class completes { commands, guardable_commands, variables, labels, loops, nothing };
 
 completes completion_context(std::string_view typed) {
     // A CHECK's or CHECKFAIL's guarded command is read again as a line of its own.
     for (bool guarded = false;; guarded = true) {
-        typed.remove_prefix(std::min(typed.find_first_not_of(' '), typed.size()));
-        const std::size_t space = typed.find(' ');
-        if (space == std::string_view::npos) {
+        const command_line split = split_command(typed);
+        // The word is still being typed while no space follows it.
+        if (split.word.data() + split.word.size() == typed.data() + typed.size()) {
             return guarded ? completes::guardable_commands : completes::commands;
         }
-        const command_info* word = command_named(typed.substr(0, space));
-        const std::string_view rest = typed.substr(space + 1);
+        const command_info* word = find_command(split.word);
         if (word == nullptr) {
             return completes::nothing;
         }
         switch (word->kind) {
             case command::check: {
-                const std::size_t closing = rest.find(')');
-                if (closing == std::string_view::npos) {
+                const check_operand read = read_check(split.operand);
+                if (read.closing.empty()) {
                     return completes::variables;
                 }
-                typed = rest.substr(closing + 1);
+                typed = typed.substr(static_cast<std::size_t>(read.closing.data() +
+                                                              read.closing.size() - typed.data()));
                 break;
             }
             case command::checkfail:
-                typed = rest;
+                typed = typed.substr(
+                    static_cast<std::size_t>(split.word.data() + split.word.size() - typed.data()));
                 break;
             case command::teleport:
                 return completes::labels;
@@ -139,17 +126,17 @@ bool is_loop(command kind) {
 // (before_line) or from it on.
 void add_names(std::vector<completion_item>& items, const analysis& result, int file_line,
                bool before_line, bool (*wanted)(command)) {
-    for (const line_facts& facts : result.facts()) {
-        if (!wanted(facts.kind) || (facts.file_line < file_line) != before_line) {
+    for (const command_view each : result.commands()) {
+        if (!wanted(each.kind()) || (each.file_line() < file_line) != before_line) {
             continue;
         }
-        const std::string_view word = info_of(facts.kind).word;
-        std::string name(result.text_of(facts.name));
-        if (declares_variable(facts.kind)) {
+        const std::string_view word = info_of(each.kind()).word;
+        std::string name(result.text_of(each.name()));
+        if (declares_variable(each.kind())) {
             items.push_back({std::move(name), completion_kind::variable, std::string(word)});
         } else {
             items.push_back({std::move(name), completion_kind::label_or_loop,
-                             std::string(word) + " on line " + std::to_string(facts.file_line)});
+                             std::string(word) + " on line " + std::to_string(each.file_line())});
         }
     }
 }
@@ -157,10 +144,8 @@ void add_names(std::vector<completion_item>& items, const analysis& result, int 
 }  // namespace
 
 bool is_finding_that_may_be_left_out(std::string_view name) {
-    const std::span<const finding_rule> rules = finding_rules();
-    return std::any_of(rules.begin(), rules.end(), [name](const finding_rule& rule) {
-        return rule.level != severity::error && rule.name == name;
-    });
+    const finding_rule* rule = finding_rule_named(name);
+    return rule != nullptr && rule->level != severity::error;
 }
 
 std::unique_ptr<analysis> analyse(std::string_view text, const check_settings& settings) {
@@ -196,10 +181,12 @@ std::vector<code_action> code_actions(const analysis& result, byte_span range) {
         if (!found.fix || found.file_line < lines.first || found.file_line > lines.last) {
             continue;
         }
-        actions.push_back({found.fix->title,
-                           diagnostic_of(found),
-                           {{found.fix->range, found.fix->replacement}},
-                           only_makes_line_ends_lf(result, found)});
+        std::vector<text_replacement> edits;
+        for (const text_edit& edit : found.fix->edits) {
+            edits.push_back({edit.range, edit.replacement});
+        }
+        actions.push_back({found.fix->title, diagnostic_of(found), std::move(edits),
+                           only_makes_line_ends_lf(result, *found.fix)});
     }
     return actions;
 }
@@ -231,20 +218,16 @@ std::optional<hover_result> hover(const analysis& result, std::uint32_t offset) 
 }
 
 std::optional<byte_span> definition(const analysis& result, std::uint32_t offset) {
-    const line_facts* facts = command_at(result, offset);
-    if (facts == nullptr) {
+    const std::optional<command_view> command = result.command_at(offset);
+    if (!command) {
         return std::nullopt;
     }
-    if (facts->kind == command::teleport) {
-        const line_facts* label = result.label(result.text_of(facts->name));
-        return label != nullptr ? std::optional(label->name) : std::nullopt;
-    }
-    if (facts->kind == command::endloop) {
-        const line_facts* loop = result.command_numbered(facts->target_line);
-        return loop != nullptr ? std::optional(loop->name) : std::nullopt;
+    if (command->kind() == command::teleport || command->kind() == command::endloop) {
+        const std::optional<command_view> target = command->target();
+        return target ? std::optional(target->name()) : std::nullopt;
     }
     if (const auto variable = variable_at(result, offset)) {
-        return variable->state.declaration->name;
+        return variable->state.declaration.name();
     }
     return std::nullopt;
 }
@@ -252,29 +235,29 @@ std::optional<byte_span> definition(const analysis& result, std::uint32_t offset
 std::vector<document_symbol> document_symbols(const analysis& result) {
     std::vector<document_symbol> symbols;
     std::unordered_map<int, std::size_t> open_loops;  // line number -> index in symbols
-    for (const line_facts& facts : result.facts()) {
-        const std::string_view name = result.text_of(facts.name);
-        std::string shown = name.empty() ? "(no name)" : std::string(name);
-        if (facts.kind == command::label) {
-            symbols.push_back(
-                {std::move(shown), "LABEL", symbol_kind::label, facts.name, facts.name});
-        } else if (facts.kind == command::loop) {
-            open_loops.emplace(facts.line_number, symbols.size());
+    for (const command_view each : result.commands()) {
+        const byte_span name = each.name();
+        std::string shown = name.size() == 0 ? "(no name)" : std::string(result.text_of(name));
+        if (each.kind() == command::label) {
+            symbols.push_back({std::move(shown), "LABEL", symbol_kind::label, name, name});
+        } else if (each.kind() == command::loop) {
+            open_loops.emplace(each.line_number(), symbols.size());
             // An unclosed loop spans its own head, name included.
-            const byte_span head = {facts.word.begin, std::max(facts.word.end, facts.name.end)};
+            const byte_span head = {each.word().begin, std::max(each.word().end, name.end)};
             symbols.push_back({std::move(shown),
-                               "LOOP, " + std::to_string(facts.loop_count) + " times",
-                               symbol_kind::loop, head, facts.name});
-        } else if (facts.kind == command::endloop) {
+                               "LOOP, " + std::to_string(each.loop_count()) + " times",
+                               symbol_kind::loop, head, name});
+        } else if (each.kind() == command::endloop) {
             // The loop's range runs to its first ENDLOOP.
-            const auto open = open_loops.find(facts.target_line);
+            const std::optional<command_view> loop = each.target();
+            const auto open = loop ? open_loops.find(loop->line_number()) : open_loops.end();
             if (open != open_loops.end()) {
-                symbols[open->second].whole.end = facts.name.end;
+                symbols[open->second].whole.end = name.end;
                 open_loops.erase(open);
             }
-        } else if (declares_variable(facts.kind)) {
-            symbols.push_back({std::move(shown), std::string(info_of(facts.kind).word),
-                               symbol_kind::variable, facts.name, facts.name});
+        } else if (declares_variable(each.kind())) {
+            symbols.push_back({std::move(shown), std::string(info_of(each.kind()).word),
+                               symbol_kind::variable, name, name});
         }
     }
     return symbols;

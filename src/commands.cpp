@@ -1,17 +1,14 @@
 #include "commands.h"
 
-#include <array>
-#include <bit>
 #include <charconv>
-#include <compare>
 #include <cstring>
-#include <limits>
 #include <string>
 
-#include "byte_search.h"
 #include "error.h"
 #include "number.h"
 #include "operand.h"
+#include "operations.h"
+#include "reading.h"
 #include "text.h"
 
 namespace tarnix {
@@ -29,130 +26,12 @@ static_assert(
     }(),
     "info_of indexes the command table by command");
 
-constexpr std::size_t longest_keyword = 9;
-
-// Keywords are letters only, and a byte ORed with 0x20 is a given lower-case letter
-// exactly when it is that letter in either case: so folding every byte so matches a
-// word in any letter case, and nothing else.
-constexpr char folded(char c) {
-    return static_cast<char>(c | 0x20);
-}
-
-// Up to eight bytes of a word, folded, as one little-endian number.
-constexpr std::uint64_t folded_eight(std::string_view word) {
-    std::uint64_t packed = 0;
-    for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
-        packed |= std::uint64_t{static_cast<unsigned char>(folded(word[i]))} << (8 * i);
-    }
-    return packed;
-}
-
-// The same from one load: the word lies in the script's padded bytes, so eight bytes
-// may be read from its start whatever its length.
-std::uint64_t loaded_folded_eight(std::string_view word) {
-    std::uint64_t packed = 0;
-    std::memcpy(&packed, word.data(), sizeof packed);
-    if constexpr (std::endian::native == std::endian::big) {
-        packed = __builtin_bswap64(packed);
-    }
-    const std::uint64_t kept =
-        word.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * word.size())) - 1;
-    return (packed | 0x2020202020202020u) & kept;
-}
-
-// The keywords in 64 slots, placed by a multiplicative hash of their folded first
-// eight bytes, with a multiplier searched for at compile time so that no two share a
-// slot: matching a word is then one multiplication and one comparison.
-struct keyword {
-    std::uint64_t first_eight = 0;
-    char ninth = 0;
-    std::size_t length = 0;  // 0: an empty slot
-    command kind = command::nuke;
-};
-constexpr std::size_t keyword_slot_bits = 6;
-
-constexpr std::size_t keyword_slot(std::uint64_t first_eight, std::uint64_t multiplier) {
-    return static_cast<std::size_t>((first_eight * multiplier) >> (64 - keyword_slot_bits));
-}
-
-constexpr std::uint64_t keyword_multiplier = [] {
-    std::array<std::uint64_t, std::size(command_table)> keys{};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        keys[i] = folded_eight(command_table[i].word);
-    }
-    // Odd multipliers from a linear congruential sequence, until one keeps them apart.
-    for (std::uint64_t state = 1;; state = state * 6364136223846793005u + 1442695040888963407u) {
-        const std::uint64_t multiplier = state | 1;
-        std::uint64_t taken = 0;
-        bool apart = true;
-        for (const std::uint64_t key : keys) {
-            const std::uint64_t bit = std::uint64_t{1} << keyword_slot(key, multiplier);
-            apart = apart && (taken & bit) == 0;
-            taken |= bit;
-        }
-        if (apart) {
-            return multiplier;
-        }
-    }
-}();
-
-constexpr auto keyword_slots = [] {
-    std::array<keyword, std::size_t{1} << keyword_slot_bits> slots{};
-    for (const command_info& row : command_table) {
-        const std::uint64_t first_eight = folded_eight(row.word);
-        slots[keyword_slot(first_eight, keyword_multiplier)] = {
-            first_eight, row.word.size() > 8 ? folded(row.word[8]) : '\0', row.word.size(),
-            row.kind};
-    }
-    return slots;
-}();
-
-// The row of a command word in any letter case, or nullptr.
-const command_info* find_command(std::string_view word) {
-    if (word.empty() || word.size() > longest_keyword) {
-        return nullptr;
-    }
-    const std::uint64_t first_eight = loaded_folded_eight(word);
-    const keyword& candidate = keyword_slots[keyword_slot(first_eight, keyword_multiplier)];
-    const char ninth = word.size() > 8 ? folded(word[8]) : '\0';
-    if (candidate.length != word.size() || candidate.first_eight != first_eight ||
-        candidate.ninth != ninth) {
-        return nullptr;
-    }
-    return &info_of(candidate.kind);
-}
+// The script's bytes are padded: the parse reads them with whole-block loads.
+constexpr text_memory script_memory = text_memory::padded;
 
 [[noreturn]] void reject_command(std::string_view word, bool guarded, int line_number) {
-    const std::string rejected =
-        guarded ? "Illegal Command in CHECK(FAIL) statement " : "Illegal Command ";
-    throw interpreter_exception(create_e_message(rejected + upper_case(word), line_number),
-                                line_number);
-}
-
-struct split_text {
-    std::string_view before;
-    std::string_view after;
-};
-
-// Splits at `position`, skipping `width` characters there; both halves trimmed.
-split_text split_at(std::string_view text, std::size_t position, std::size_t width) {
-    return {trimmed(text.substr(0, position)), trimmed(text.substr(position + width))};
-}
-
-// The name before the first "=" and the text after it, both trimmed; without "=" the
-// whole text is the name.
-split_text split_at_first_equals(std::string_view text) {
-    const std::size_t equals = until_byte(text, '=');
-    return equals == text.size() ? split_text{trimmed(text), {}} : split_at(text, equals, 1);
-}
-
-// Text up to the first space, and the text after that space.
-split_text split_at_first_space(std::string_view text) {
-    const std::size_t space = until_byte(text, ' ');
-    if (space == text.size()) {
-        return {text, {}};
-    }
-    return {text.substr(0, space), text.substr(space + 1)};
+    fail(guarded ? error_kind::illegal_guarded_command : error_kind::illegal_command, line_number,
+         word, upper_case(word));
 }
 
 // What each command's parse function works with.
@@ -160,14 +39,63 @@ struct line_context {
     parse_state& state;
     std::string_view operand;
     int line_number;
-    parse_facts* facts;
+    // The command's record while it is parsed, when the parse keeps one; its side entries
+    // go straight to the parse's record once the command can no longer fail.
+    command_record* record;
 
     std::uint32_t index() const { return static_cast<std::uint32_t>(line_number - 1); }
     void append(const instruction& record) const { state.code.append(record); }
-    void record_value(std::string_view name, const variable& value) const {
-        if (facts != nullptr) {
-            facts->name = name;
-            facts->value = state.variables.value_of(value);
+
+    // The command index of the declaration of `declared`, a variable of the script.
+    std::uint32_t declaration_of(const variable* declared) const {
+        return state.record->declarations[state.variables.ordinal_of(declared)];
+    }
+    // The command reads `from` (nullptr: a literal) as its operand `role`; the first read
+    // of a command that sets nothing goes into `named`.
+    void read(operand_role role, const variable* from) const {
+        if (from == nullptr) {
+            return;
+        }
+        if (record->named == no_command) {
+            record->named = declaration_of(from);
+            return;
+        }
+        record->flags |= command_record::more_reads;
+        state.record->reads.push_back({index(), declaration_of(from), role});
+    }
+    // The command sets `target`, which its operands in `first` and `second` may read.
+    void set(const variable& target, operand_role first_role, const variable* first,
+             operand_role second_role, const variable* second) const {
+        record->named = declaration_of(&target);
+        const auto read_beside = [&](operand_role role, const variable* from, std::uint8_t flag) {
+            if (from == &target) {
+                record->flags |= flag;
+            } else if (from != nullptr) {
+                record->flags |= command_record::more_reads;
+                state.record->reads.push_back({index(), declaration_of(from), role});
+            }
+        };
+        read_beside(first_role, first, command_record::first_reads_target);
+        read_beside(second_role, second, command_record::second_reads_target);
+        if (state.record->keeps_values) {
+            set_value kept{index(), 0, 0};
+            std::visit(
+                [&kept](const auto& value) {
+                    using held = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<held, text_span>) {
+                        kept.low = value.offset;
+                        kept.high = value.length;
+                    } else if constexpr (std::is_same_v<held, double>) {
+                        std::uint64_t bits = 0;
+                        std::memcpy(&bits, &value, sizeof bits);
+                        kept.low = static_cast<std::uint32_t>(bits);
+                        kept.high = static_cast<std::uint32_t>(bits >> 32);
+                    } else {
+                        kept.low = static_cast<std::uint32_t>(value);
+                    }
+                },
+                target);
+            state.record->values.push_back(kept);
         }
     }
 };
@@ -175,7 +103,7 @@ struct line_context {
 variable& declared_variable(line_context& line, std::string_view name) {
     variable* found = line.state.variables.find(name);
     if (found == nullptr) {
-        fail("Error: Variable has not been declared", line.line_number);
+        fail(error_kind::variable_not_declared, line.line_number, name);
     }
     return *found;
 }
@@ -194,6 +122,10 @@ void parse_fire(line_context& line, bool newline) {
         record = code.print_of_script_text(text, newline);
     } else if (named == nullptr) {
         record = code.print_of_script_text(quoted_text(text, line.line_number), newline);
+    } else if (line.record != nullptr && !line.state.record->keeps_values &&
+               !std::holds_alternative<text_span>(*named)) {
+        // A record without values shows no printed text, so no number is rendered.
+        record = code.print_of_script_text(text.substr(0, 0), newline);
     } else if (const int* integer = std::get_if<int>(named)) {
         char digits[16];
         const auto rendered = std::to_chars(digits, digits + sizeof digits, *integer);
@@ -206,323 +138,13 @@ void parse_fire(line_context& line, bool newline) {
             line.state.variables.text_of(std::get<text_span>(*named)), newline);
     }
     line.append(record);
-    if (line.facts != nullptr) {
-        line.facts->printed = code.text_of(record);
+    if (line.record != nullptr) {
+        line.read(operand_role::printed, named);
     }
 }
 
-void parse_stun(line_context& line) {
-    const int seconds = pause_seconds(line.state.variables, line.operand, line.line_number);
-    line.append({opcode::pause, static_cast<std::uint32_t>(seconds)});
-    if (line.facts != nullptr) {
-        line.facts->pause_seconds = seconds;
-    }
-}
-
-void parse_declaration(line_context& line, const variable& initial) {
-    const std::string_view name = line.operand;
-    if (until_either(name, ' ', '=') != name.size()) {
-        fail("Error in variable declaration format", line.line_number);
-    }
-    if (name.empty() || !is_ascii_letter(name.front())) {
-        fail("Error: Variables can only start with A-Z or a-z", line.line_number);
-    }
-    if (!line.state.variables.declare(name, initial)) {
-        fail("Error: Variable has already been declared", line.line_number);
-    }
-    line.append({opcode::pass});
-    line.record_value(name, initial);
-}
-
-void parse_force(line_context& line) {
-    const split_text parts = split_at_first_equals(line.operand);
-    variable& target = declared_variable(line, parts.before);
-    const int line_number = line.line_number;
-    switch (kind_of(target)) {
-        case variable_kind::simple:
-            target = integer_from_string(parts.after, line_number);
-            break;
-        case variable_kind::decimal:
-            target = convert_from_string(parts.after, line_number);
-            break;
-        case variable_kind::text:
-            target = line.state.variables.span_of(
-                get_string(parts.after, line.state.variables, line_number));
-            break;
-    }
-    line.append({opcode::pass});
-    line.record_value(parts.before, target);
-}
-
-// 32-bit arithmetic that wraps instead of overflowing.
-int wrapping_integer_result(char operation, int left, int right) {
-    const auto a = static_cast<unsigned>(left);
-    const auto b = static_cast<unsigned>(right);
-    switch (operation) {
-        case '*':
-            return static_cast<int>(a * b);
-        case '+':
-            return static_cast<int>(a + b);
-        case '-':
-            return static_cast<int>(a - b);
-        default:
-            // The one quotient beyond the int range wraps back to the dividend.
-            if (left == std::numeric_limits<int>::min() && right == -1) {
-                return left;
-            }
-            return left / right;
-    }
-}
-
-double decimal_result(char operation, double left, double right) {
-    switch (operation) {
-        case '*':
-            return left * right;
-        case '+':
-            return left + right;
-        case '-':
-            return left - right;
-        default:
-            return left / right;
-    }
-}
-
-// The first of "*", "/", "+", "-" that occurs anywhere, or 0 when none does.
-char engage_operator(std::string_view expression) {
-    constexpr char operators[] = {'*', '/', '+', '-'};
-    std::uint32_t seen = 0;
-    for (std::size_t start = 0; start < expression.size(); start += search_step) {
-        const byte_block block(expression, start);
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            seen |= std::uint32_t{block.matches(operators[i]) != 0} << i;
-        }
-    }
-    return seen == 0 ? '\0' : operators[std::countr_zero(seen)];
-}
-
-void parse_engage(line_context& line) {
-    const int line_number = line.line_number;
-    const split_text parts = split_at_first_equals(line.operand);
-    variable& target = declared_variable(line, parts.before);
-    if (kind_of(target) == variable_kind::text) {
-        fail("Error: Cannot use ENGAGE with TEXT variables", line_number);
-    }
-    const std::string_view expression = parts.after;
-    const char operation = engage_operator(expression);
-    // An operator character in front is the sign of the left operand, not the operator.
-    const std::size_t position = operation == 0 || expression.size() < 2
-                                     ? std::string_view::npos
-                                     : 1 + until_byte(expression.substr(1), operation);
-    if (position >= expression.size()) {
-        fail("Error: Illegal ENGAGE operation", line_number);
-    }
-    const split_text operands = split_at(expression, position, 1);
-    const variable_store& variables = line.state.variables;
-    if (kind_of(target) == variable_kind::simple) {
-        const int left = get_int(operands.before, variables, line_number);
-        const int right = get_int(operands.after, variables, line_number);
-        if (operation == '/' && right == 0) {
-            fail("Error: Cannot divide by ZERO", line_number);
-        }
-        target = wrapping_integer_result(operation, left, right);
-    } else {
-        const double left = get_double(operands.before, variables, line_number);
-        const double right = get_double(operands.after, variables, line_number);
-        if (operation == '/' && right == 0.0) {
-            fail("Error: Cannot divide by ZERO", line_number);
-        }
-        target = decimal_result(operation, left, right);
-    }
-    line.append({opcode::pass});
-    line.record_value(parts.before, target);
-}
-
-struct condition_operator {
-    std::string_view symbol;
-    bool (*holds)(std::partial_ordering left_to_right);
-};
-
-// A NaN is unordered: then only "!=" holds.
-constexpr condition_operator condition_operators[] = {
-    {"<", [](std::partial_ordering order) { return std::is_lt(order); }},
-    {">", [](std::partial_ordering order) { return std::is_gt(order); }},
-    {"==", [](std::partial_ordering order) { return order == std::partial_ordering::equivalent; }},
-    {"!=", [](std::partial_ordering order) { return order != std::partial_ordering::equivalent; }},
-};
-
-// Texts compare byte by byte, as unsigned bytes.
-std::partial_ordering compare_texts(std::string_view left, std::string_view right) {
-    const int order = left.compare(right);
-    return order < 0   ? std::partial_ordering::less
-           : order > 0 ? std::partial_ordering::greater
-                       : std::partial_ordering::equivalent;
-}
-
-// The first of condition_operators, in their order, whose symbol occurs anywhere in
-// `condition`, or nullptr: one pass of 16-byte blocks, a pair carried across blocks.
-const condition_operator* chosen_operator(std::string_view condition) {
-    bool less = false;
-    bool greater = false;
-    bool equal = false;
-    bool unequal = false;
-    std::uint32_t equals_before = 0;  // the previous block ended in "=" (bit 0), or "!"
-    std::uint32_t bang_before = 0;
-    for (std::size_t start = 0; start < condition.size(); start += search_step) {
-        const byte_block block(condition, start);
-        const std::uint32_t equals = block.matches('=');
-        const std::uint32_t bangs = block.matches('!');
-        less = less || block.matches('<') != 0;
-        greater = greater || block.matches('>') != 0;
-        // Bit i of a shifted mask: byte i - 1 is that character.
-        equal = equal || (equals & ((equals << 1) | equals_before)) != 0;
-        unequal = unequal || (equals & ((bangs << 1) | bang_before)) != 0;
-        equals_before = (equals >> (search_step - 1)) & 1;
-        bang_before = (bangs >> (search_step - 1)) & 1;
-    }
-    return less      ? &condition_operators[0]
-           : greater ? &condition_operators[1]
-           : equal   ? &condition_operators[2]
-           : unequal ? &condition_operators[3]
-                     : nullptr;
-}
-
-bool condition_holds(line_context& line, std::string_view condition) {
-    const condition_operator* chosen = chosen_operator(condition);
-    if (chosen == nullptr) {
-        fail("Error: Illegal CHECK condition", line.line_number);
-    }
-    const split_text operands =
-        split_at(condition, until_byte(condition, chosen->symbol.front()), chosen->symbol.size());
-    const variable_store& variables = line.state.variables;
-    const variable* left = variables.find(operands.before);
-    if (left == nullptr) {
-        fail("Error: Expected variable in CHECK statement", line.line_number);
-    }
-    // The left variable's kind decides how the right operand is read.
-    std::partial_ordering order = std::partial_ordering::unordered;
-    if (const int* integer = std::get_if<int>(left)) {
-        order = *integer <=> get_int(operands.after, variables, line.line_number);
-    } else if (const double* decimal = std::get_if<double>(left)) {
-        order = *decimal <=> get_double(operands.after, variables, line.line_number);
-    } else {
-        order = compare_texts(variables.text_of(std::get<text_span>(*left)),
-                              get_string(operands.after, variables, line.line_number));
-    }
-    return chosen->holds(order);
-}
-
-void record_guard(line_context& line, bool held, bool runs) {
-    line.append({runs ? opcode::pass : opcode::skip_next});
-    if (line.facts != nullptr) {
-        line.facts->condition_held = held;
-        line.facts->guarded_runs = runs;
-    }
-}
-
-parsed_line parse_check(line_context& line) {
-    const std::string_view text = line.operand;
-    const std::size_t close = until_byte(text, ')');
-    const std::string_view condition_part = text.substr(0, close);
-    // The character in front of the condition is its opening bracket, not examined.
-    const std::string_view condition =
-        condition_part.empty() ? condition_part : trimmed(condition_part.substr(1));
-    const bool held = condition_holds(line, condition);
-    line.state.last_check_result = held;
-    record_guard(line, held, held);
-    const std::string_view guarded =
-        close == text.size() ? text.substr(text.size()) : trimmed(text.substr(close + 1));
-    return {true, guarded};
-}
-
-parsed_line parse_checkfail(line_context& line) {
-    const bool held = line.state.last_check_result;
-    record_guard(line, held, !held);
-    return {true, line.operand};
-}
-
-void parse_label(line_context& line) {
-    if (!line.state.labels.insert(line.operand, static_cast<int>(line.index()))) {
-        fail("Error: LABEL already declared", line.line_number);
-    }
-    line.append({opcode::pass});
-    if (line.facts != nullptr) {
-        line.facts->name = line.operand;
-    }
-}
-
-void parse_teleport(line_context& line) {
-    // Jumps only go forward: a label already known lies on an earlier line.
-    if (line.state.labels.find(line.operand) != nullptr) {
-        fail("Error: INFINITE LOOP!", line.line_number);
-    }
-    line.state.jumps.push_back({line.index(), line.operand});
-    // Its file line, for the report when the run reaches it and the label is missing.
-    line.append({opcode::jump_to_undeclared, line.state.file_line});
-    if (line.facts != nullptr) {
-        line.facts->name = line.operand;
-    }
-}
-
-// "TIMES" anywhere in `text`, in any letter case.
-bool contains_times(std::string_view text) {
-    constexpr std::uint64_t times = folded_eight("TIMES");
-    for (std::size_t start = 0; start + 5 <= text.size(); ++start) {
-        if (folded_eight(text.substr(start, 5)) == times) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void parse_loop(line_context& line) {
-    const split_text name_and_head = split_at_first_space(line.operand);
-    const std::string_view head = name_and_head.after;
-    if (until_byte(head, '(') == head.size() || until_byte(head, ')') == head.size()) {
-        fail("Error in LOOP declaration format: missing brackets", line.line_number);
-    }
-    // The head holds both brackets, so it has a first and a last character to drop.
-    const split_text count_and_rest =
-        split_at_first_space(trimmed(head.substr(1, head.size() - 2)));
-    const int count = get_int(count_and_rest.before, line.state.variables, line.line_number);
-    if (!contains_times(count_and_rest.after)) {
-        fail("Error in LOOP declaration format: TIMES missing", line.line_number);
-    }
-    if (!line.state.loops.insert(name_and_head.before, static_cast<int>(line.index()))) {
-        fail("Error: LOOP already declared", line.line_number);
-    }
-    line.state.loop_counter = count;
-    line.append({opcode::pass});
-    if (line.facts != nullptr) {
-        line.facts->name = name_and_head.before;
-        line.facts->loop_count = count;
-    }
-}
-
-void parse_endloop(line_context& line) {
-    const int* found = line.state.loops.find(line.operand);
-    if (found == nullptr) {
-        fail("Error: LOOP has not yet been declared", line.line_number);
-    }
-    // Going back to the LOOP record only passes on to its body, so go there directly.
-    line.append({opcode::end_loop, static_cast<std::uint32_t>(*found + 1)});
-    if (line.facts != nullptr) {
-        line.facts->name = line.operand;
-        line.facts->target_line = *found + 1;
-    }
-}
-
-}  // namespace
-
-std::string command_description(command kind) {
-    const command_info& info = info_of(kind);
-    std::string description(info.word);
-    if (!info.operands.empty()) {
-        description.append(" ").append(info.operands);
-    }
-    return description.append(" - ").append(info.synopsis);
-}
-
-int pause_seconds(const variable_store& variables, std::string_view operand, int line_number) {
+operand_value<int> read_pause(const variable_store& variables, std::string_view operand,
+                              int line_number) {
     const variable* named = variables.find(operand);
     int milliseconds = 0;
     if (named == nullptr) {
@@ -532,31 +154,191 @@ int pause_seconds(const variable_store& variables, std::string_view operand, int
     } else if (const double* decimal = std::get_if<double>(named)) {
         milliseconds = truncate_to_int(*decimal);
     } else {
-        fail("Error in STUN syntax, cannot use TEXT variable", line_number);
+        fail(error_kind::stun_of_text, line_number, operand);
     }
-    return milliseconds / 1000;
+    const int seconds = milliseconds / 1000;
+    return {seconds < 0 ? 0 : seconds + 1, named};
 }
 
-namespace {
+void parse_stun(line_context& line) {
+    const operand_value<int> pause =
+        read_pause(line.state.variables, line.operand, line.line_number);
+    line.append({opcode::pause, static_cast<std::uint32_t>(pause.value)});
+    if (line.record != nullptr) {
+        line.read(operand_role::pause, pause.from);
+    }
+}
 
-// Inlined into both copies of the loop: the one without facts then tests no pointer.
+void parse_declaration(line_context& line, const variable& initial) {
+    const std::string_view name = line.operand;
+    if (until_either<script_memory>(name, ' ', '=') != name.size()) {
+        fail(error_kind::declaration_format, line.line_number, name);
+    }
+    if (name.empty() || !is_ascii_letter(name.front())) {
+        fail(error_kind::variable_name_start, line.line_number, name);
+    }
+    if (!line.state.variables.declare(name, initial)) {
+        fail(error_kind::variable_declared, line.line_number, name);
+    }
+    line.append({opcode::pass});
+    if (line.record != nullptr) {
+        line.state.record->declarations.push_back(line.index());
+    }
+}
+
+void parse_force(line_context& line) {
+    const assignment parts = reading::read_assignment<script_memory>(line.operand);
+    variable& target = declared_variable(line, parts.target);
+    const int line_number = line.line_number;
+    const variable* read = nullptr;
+    switch (kind_of(target)) {
+        case variable_kind::simple:
+            target = integer_from_string(parts.value, line_number);
+            break;
+        case variable_kind::decimal:
+            target = convert_from_string(parts.value, line_number);
+            break;
+        case variable_kind::text: {
+            const operand_value<std::string_view> text =
+                get_string(parts.value, line.state.variables, line_number);
+            target = line.state.variables.span_of(text.value);
+            read = text.from;
+            break;
+        }
+    }
+    line.append({opcode::pass});
+    if (line.record != nullptr) {
+        line.set(target, operand_role::value, read, operand_role::value, nullptr);
+    }
+}
+
+void parse_engage(line_context& line) {
+    const int line_number = line.line_number;
+    const assignment parts = reading::read_assignment<script_memory>(line.operand);
+    variable& target = declared_variable(line, parts.target);
+    if (kind_of(target) == variable_kind::text) {
+        fail(error_kind::engage_of_text, line_number, parts.target);
+    }
+    const variable_store& variables = line.state.variables;
+    const variable* left_from = nullptr;
+    const variable* right_from = nullptr;
+    if (kind_of(target) == variable_kind::simple) {
+        const engaged<int> result =
+            engage_result<int, script_memory>(variables, parts.value, line_number);
+        target = result.value;
+        left_from = result.left;
+        right_from = result.right;
+    } else {
+        const engaged<double> result =
+            engage_result<double, script_memory>(variables, parts.value, line_number);
+        target = result.value;
+        left_from = result.left;
+        right_from = result.right;
+    }
+    line.append({opcode::pass});
+    if (line.record != nullptr) {
+        line.set(target, operand_role::left, left_from, operand_role::right, right_from);
+    }
+}
+
+bool condition_holds(line_context& line, std::string_view condition) {
+    const decided result =
+        decide_condition<script_memory>(line.state.variables, condition, line.line_number);
+    if (line.record != nullptr) {
+        line.read(operand_role::left, result.left);
+        line.read(operand_role::right, result.right);
+    }
+    return result.holds;
+}
+
+struct parsed_line {
+    bool guards = false;
+    std::string_view guarded_command;
+};
+
+parsed_line parse_check(line_context& line) {
+    const check_operand read = reading::read_check<script_memory>(line.operand);
+    const bool held = condition_holds(line, read.condition);
+    line.state.last_check_result = held;
+    line.append({held ? opcode::pass : opcode::skip_next});
+    return {true, read.guarded};
+}
+
+parsed_line parse_checkfail(line_context& line) {
+    line.append({line.state.last_check_result ? opcode::skip_next : opcode::pass});
+    return {true, line.operand};
+}
+
+void parse_label(line_context& line) {
+    if (!line.state.labels.insert(line.operand, static_cast<int>(line.index()))) {
+        fail(error_kind::label_declared, line.line_number, line.operand);
+    }
+    line.append({opcode::pass});
+}
+
+void parse_teleport(line_context& line) {
+    // Jumps only go forward: a label already known lies on an earlier line.
+    if (line.state.labels.find(line.operand) != nullptr) {
+        fail(error_kind::backward_jump, line.line_number, line.operand);
+    }
+    line.state.jumps.push_back({line.index(), line.operand});
+    // Its file line, for the report when the run reaches it and the label is missing.
+    line.append({opcode::jump_to_undeclared, line.state.file_line});
+}
+
+void parse_loop(line_context& line) {
+    const loop_head read = reading::read_loop_head<script_memory>(line.operand);
+    if (!read.bracketed) {
+        fail(error_kind::loop_brackets, line.line_number,
+             read.head.empty() ? line.operand : read.head);
+    }
+    const operand_value<int> count = get_int(read.count, line.state.variables, line.line_number);
+    if (!read.says_times) {
+        fail(error_kind::loop_times, line.line_number, read.rest.empty() ? read.head : read.rest);
+    }
+    if (!line.state.loops.insert(read.name, static_cast<int>(line.index()))) {
+        fail(error_kind::loop_declared, line.line_number, read.name);
+    }
+    line.state.loop_counter = count.value;
+    // The count rides along for the tools; running a LOOP only passes on.
+    line.append({opcode::pass, static_cast<std::uint32_t>(count.value)});
+    if (line.record != nullptr) {
+        line.read(operand_role::loop_count, count.from);
+    }
+}
+
+void parse_endloop(line_context& line) {
+    const int* found = line.state.loops.find(line.operand);
+    if (found == nullptr) {
+        fail(error_kind::loop_not_declared, line.line_number, line.operand);
+    }
+    // Going back to the LOOP record only passes on to its body, so go there directly.
+    line.append({opcode::end_loop, static_cast<std::uint32_t>(*found + 1)});
+    if (line.record != nullptr) {
+        line.record->named = static_cast<std::uint32_t>(*found);
+    }
+}
+
+// Inlined into each copy of the loop: the one without a record then tests no pointer.
 [[gnu::always_inline]] inline parsed_line parse_one_line(parse_state& state, std::string_view line,
                                                          int line_number, bool guarded,
-                                                         parse_facts* facts) {
-    const std::string_view command_line = trimmed(line);
-    const std::string_view word = command_line.substr(0, until_byte(command_line, ' '));
-    const std::string_view operand = trimmed(command_line.substr(word.size()));
-    const command_info* row = find_command(word);
+                                                         command_record* record) {
+    const command_line split = reading::split_command<script_memory>(line);
+    const command_info* row = reading::find_command<script_memory>(split.word);
     if (row == nullptr || (guarded && !row->may_be_guarded)) {
-        reject_command(word, guarded, line_number);
+        reject_command(split.word, guarded, line_number);
     }
-    if (facts != nullptr) {
-        facts->kind = row->kind;
-        facts->text = line;
-        facts->word = word;
-        facts->operand = operand;
+    if (record != nullptr) {
+        const std::string_view command_text = split.operand.empty() ? split.word : split.operand;
+        record->begin = static_cast<std::uint32_t>(split.word.data() - state.script.data());
+        record->end = static_cast<std::uint32_t>(command_text.data() + command_text.size() -
+                                                 state.script.data());
+        record->named = no_command;
+        record->kind = row->kind;
+        record->word_length = static_cast<std::uint8_t>(split.word.size());
+        record->flags = guarded ? command_record::guarded : 0;
     }
-    line_context context{state, operand, line_number, facts};
+    line_context context{state, split.operand, line_number, record};
     switch (row->kind) {
         case command::nuke:
             parse_nuke(context);
@@ -605,27 +387,23 @@ namespace {
     return {};
 }
 
-template <bool with_facts>
-void parse_lines(parse_state& state, script_reader& reader, line_listener* listener,
-                 std::string_view& line) {
-    parse_facts facts;
+template <bool with_record>
+void parse_lines(parse_state& state, script_reader& reader, std::string_view& line) {
+    command_record record;
     int line_number = 0;
     while (reader.next(line)) {
         bool guarded = false;
         state.file_line = reader.file_line();
+        if constexpr (with_record) {
+            record.file_line = state.file_line;
+        }
         // A CHECK or CHECKFAIL line's command is the very next line parsed.
         for (;;) {
             ++line_number;
-            if constexpr (with_facts) {
-                facts = parse_facts{};
-                facts.line_number = line_number;
-                facts.file_line = tool_line(state.file_line);
-                facts.guarded = guarded;
-            }
             const parsed_line parsed =
-                parse_one_line(state, line, line_number, guarded, with_facts ? &facts : nullptr);
-            if constexpr (with_facts) {
-                listener->on_line(facts);
+                parse_one_line(state, line, line_number, guarded, with_record ? &record : nullptr);
+            if constexpr (with_record) {
+                state.record->commands.push_back(record);
             }
             if (!parsed.guards) {
                 break;
@@ -638,17 +416,15 @@ void parse_lines(parse_state& state, script_reader& reader, line_listener* liste
 
 }  // namespace
 
-parsed_line parse_line(parse_state& state, std::string_view line, int line_number, bool guarded,
-                       parse_facts* facts) {
-    return parse_one_line(state, line, line_number, guarded, facts);
+int pause_duration(const variable_store& variables, std::string_view operand, int line_number) {
+    return read_pause(variables, operand, line_number).value;
 }
 
-void parse_script(parse_state& state, script_reader& reader, line_listener* listener,
-                  std::string_view& line) {
-    if (listener == nullptr) {
-        parse_lines<false>(state, reader, nullptr, line);
+void parse_script(parse_state& state, script_reader& reader, std::string_view& line) {
+    if (state.record == nullptr) {
+        parse_lines<false>(state, reader, line);
     } else {
-        parse_lines<true>(state, reader, listener, line);
+        parse_lines<true>(state, reader, line);
     }
 }
 
@@ -657,6 +433,9 @@ void resolve_jumps(parse_state& state) {
         const int* target = state.labels.find(jump.label);
         if (target != nullptr) {
             state.code[jump.index] = {opcode::jump, static_cast<std::uint32_t>(*target)};
+            if (state.record != nullptr) {
+                state.record->commands[jump.index].named = static_cast<std::uint32_t>(*target);
+            }
         }
         return target != nullptr;
     });

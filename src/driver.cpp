@@ -23,7 +23,7 @@ std::string error_report(std::string_view message, std::string_view path) {
 
 namespace {
 
-// Runs one script made by `make` (an interpreter from a file or a text); a script
+// Runs one script read from `source` (a file or a text) in an interpreter of its own; a script
 // error is reported and leaves the next script to run. Returns false on such an error.
 template <typename Source>
 bool run_one(std::string_view path, const Source& source, output& standard_output,

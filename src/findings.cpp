@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script_reader.h"
+#include "tarnix/lexer.h"
 #include "text.h"
 
 namespace tarnix {
@@ -53,20 +54,17 @@ constexpr finding_rule rules[] = {
      "An undeclared name that differs from a declared one by letter case or one letter."},
     {"exponent-sign", severity::note,
      "ENGAGE takes the sign of a number's exponent for its operator."},
+    {"unreadable-file", severity::error, "The file cannot be opened or read."},
 };
 
-const finding_rule& rule(std::string_view name) {
-    for (const finding_rule& each : rules) {
-        if (each.name == name) {
-            return each;
-        }
-    }
-    return rules[0];  // never: every name used here is in the table
+finding make(std::string_view name, std::string message, int file_line, byte_span span) {
+    const finding_rule* kind = finding_rule_named(name);
+    return {kind->level, kind->name, std::move(message), file_line, span, {}, {}};
 }
 
-finding make(std::string_view name, std::string message, int file_line, byte_span span) {
-    const finding_rule& kind = rule(name);
-    return {kind.level, kind.name, std::move(message), file_line, span, {}, {}};
+byte_span span_in(std::string_view text, std::string_view part) {
+    const auto begin = static_cast<std::uint32_t>(part.data() - text.data());
+    return {begin, begin + static_cast<std::uint32_t>(part.size())};
 }
 
 std::string line_text(int file_line) {
@@ -76,31 +74,6 @@ std::string line_text(int file_line) {
 std::string quoted(std::string_view text) {
     std::string result = "'";
     return result.append(text).append("'");
-}
-
-bool is_name_end(char c) {
-    return c == ' ' || c == '=' || c == '(' || c == ')' || c == '<' || c == '>' || c == '!' ||
-           c == '+' || c == '-' || c == '*' || c == '/' || c == '"';
-}
-
-// Calls `each` with every run of characters between blanks and operators in `text`,
-// outside quotes, with its offset in `text`.
-template <typename Each>
-void for_each_token(std::string_view text, Each each) {
-    bool in_quotes = false;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        const bool end = i == text.size() || in_quotes || is_name_end(text[i]);
-        if (end && start != std::string_view::npos) {
-            each(text.substr(start, i - start), start);
-            start = std::string_view::npos;
-        }
-        if (i < text.size() && text[i] == '"') {
-            in_quotes = !in_quotes;
-        } else if (!end && start == std::string_view::npos) {
-            start = i;
-        }
-    }
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -142,136 +115,90 @@ bool one_slip_from(std::string_view typed, std::string_view name) {
     return false;
 }
 
-// Finds declarations by name, trying the one found last first: a script mostly reads
-// the variable that the lines just before it set.
-class declaration_finder {
-  public:
-    explicit declaration_finder(const analysis& result) : result(result) {}
-
-    // The declaration likely to be asked for next.
-    void expect(const line_facts& declaration) { last = &declaration; }
-
-    const line_facts* find(std::string_view name) {
-        if (last == nullptr || result.text_of(last->name) != name) {
-            if (const line_facts* found = result.declaration(name)) {
-                last = found;
-            } else {
-                return nullptr;
-            }
-        }
-        return last;
-    }
-
-  private:
-    const analysis& result;
-    const line_facts* last = nullptr;
-};
+// A name a slip away that is worth suggesting: one a person types, without a control
+// character (a carriage return left by CR LF line ends is no slip of the hand).
+bool suggestible(std::string_view typed, std::string_view name) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    return std::none_of(typed.begin(), typed.end(), control) &&
+           std::none_of(name.begin(), name.end(), control) && one_slip_from(typed, name);
+}
 
 class trap_finder {
   public:
-    trap_finder(const analysis& result, std::vector<finding>& found)
-        : result(result), found(found) {}
+    trap_finder(const script_facts& facts, std::vector<finding>& found)
+        : facts(facts), found(found), text(facts.text()) {}
 
     void find_all();
 
   private:
-    std::string_view text_of(byte_span span) const { return result.text_of(span); }
-    std::string_view kept_part(int file_line) const;
+    std::string_view text_of(byte_span span) const { return facts.text_of(span); }
+    byte_span command_span(std::uint32_t index) const {
+        return {facts.command(index).begin, facts.command(index).end};
+    }
 
-    void notes_on_error(const script_error& error);
-    void note_near_name(const script_error& error, std::string_view command_text,
-                        std::uint32_t command_begin);
+    void notes_on_error(const script_error& error, bool crlf);
+    void note_near_name(const script_error& error);
     void dropped_commands();
-    void crlf_line_ends();
-    // One pass over the facts for every check of a line of its own, since a million
-    // lines of facts are more than the caches hold.
+    bool crlf_line_ends();
+    // One pass over the records for every check of a line of its own, since a million
+    // lines' records are more than the caches hold.
     void line_checks();
     void values_fixed_in_loops();
     void loop_counts_replaced(std::span<const std::uint32_t> loops);
-    void unreached_line(std::size_t index);
-    void check_bracket(const line_facts& each);
-    void loop_head(const line_facts& each);
+    void unreached_line(std::uint32_t index);
+    void check_bracket(std::uint32_t index);
+    void loop_head_shape(std::uint32_t index);
     void unused_names(std::span<const std::uint32_t> named, const std::vector<bool>& used);
 
-    const analysis& result;
+    const script_facts& facts;
     std::vector<finding>& found;
+    std::string_view text;
 };
 
-// A file line without the carriage return at its end.
-std::string_view trap_finder::kept_part(int file_line) const {
-    std::string_view line = result.file_line_text(file_line);
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
 void trap_finder::find_all() {
-    if (result.error()) {
-        notes_on_error(*result.error());
+    const bool crlf = crlf_line_ends();
+    if (facts.error()) {
+        notes_on_error(*facts.error(), crlf);
     }
     dropped_commands();
-    crlf_line_ends();
     line_checks();
 }
 
 void trap_finder::line_checks() {
-    const std::span<const line_facts> facts = result.facts();
-    const bool runs_known = result.executions_counted() && !result.budget_ran_out();
+    const std::span<const command_record> commands = facts.commands();
+    const bool runs_known = facts.executions_counted() && !facts.budget_ran_out();
     std::vector<std::uint32_t> loops;
     bool loop_closed = false;
-    // By index in the facts: the declarations some line reads, the labels some
-    // TELEPORT names; and the declarations and labels themselves.
-    std::vector<bool> used(facts.size());
+    // By command index: the declarations some line reads, the labels some TELEPORT
+    // jumps to; and the declarations and labels themselves.
+    std::vector<bool> used(commands.size());
     std::vector<std::uint32_t> named;
-    declaration_finder declarations(result);
-    const auto mark = [&](const line_facts* name) {
-        if (name != nullptr) {
-            used[static_cast<std::size_t>(name - facts.data())] = true;
-        }
-    };
-    const auto read_tokens = [&](std::string_view text) {
-        for_each_token(text, [&](std::string_view token, std::size_t) {
-            if (is_ascii_letter(token.front())) {
-                mark(declarations.find(token));
-            }
-        });
-    };
-    for (std::size_t i = 0; i < facts.size(); ++i) {
-        const line_facts& each = facts[i];
-        const std::string_view operand = text_of(each.operand);
+    for (std::uint32_t i = 0; i < commands.size(); ++i) {
+        const command_record& each = commands[i];
+        facts.for_each_read(
+            i, [&used](operand_role, std::uint32_t declaration) { used[declaration] = true; });
         switch (each.kind) {
             case command::fire:
             case command::fireln:
             case command::stun:
-                if (each.variable != line_facts::no_variable) {
-                    used[each.variable] = true;
-                }
                 if (runs_known) {
                     unreached_line(i);
                 }
                 break;
             case command::teleport:
-                mark(result.label(text_of(each.name)));
+                if (each.named != no_command) {
+                    used[each.named] = true;
+                }
                 if (runs_known) {
                     unreached_line(i);
                 }
                 break;
-            case command::force:
-            case command::engage:
-                if (each.variable != line_facts::no_variable) {
-                    declarations.expect(facts[each.variable]);
-                }
-                read_tokens(operand.substr(std::min(operand.find('='), operand.size())));
-                break;
             case command::check:
-                read_tokens(operand.substr(0, operand.find(')')));
-                check_bracket(each);
+                check_bracket(i);
                 break;
             case command::loop:
-                read_tokens(operand.substr(std::min(operand.find(' '), operand.size())));
-                loops.push_back(static_cast<std::uint32_t>(i));
-                loop_head(each);
+                loops.push_back(i);
+                loop_head_shape(i);
                 break;
             case command::endloop:
                 loop_closed = true;
@@ -280,9 +207,11 @@ void trap_finder::line_checks() {
             case command::decimal:
             case command::text:
             case command::label:
-                named.push_back(static_cast<std::uint32_t>(i));
+                named.push_back(i);
                 break;
             case command::nuke:
+            case command::force:
+            case command::engage:
             case command::checkfail:
                 break;
         }
@@ -291,28 +220,32 @@ void trap_finder::line_checks() {
     if (loop_closed) {
         values_fixed_in_loops();
     }
-    const std::optional<script_error>& error = result.error();
+    const std::optional<script_error>& error = facts.error();
     // The lines after a parse error were never read, so nothing can be called unused.
     if (!error || error->at_run_time) {
         unused_names(named, used);
     }
 }
 
-void trap_finder::notes_on_error(const script_error& error) {
+void trap_finder::notes_on_error(const script_error& error, bool crlf) {
     const related_location at_error{error.file_line, error.span, "the error"};
     const auto add = [&](finding note) {
         note.related = at_error;
         found.push_back(std::move(note));
     };
-    const std::string_view line = result.file_line_text(error.file_line);
-    const std::uint32_t line_start = result.line_start(error.file_line);
+    const std::string_view line = facts.file_line_text(error.file_line);
+    const std::uint32_t line_start = facts.line_start(error.file_line);
     if (!line.empty() && line.back() == '\r') {
         const std::uint32_t at = line_start + static_cast<std::uint32_t>(line.size() - 1);
         finding note = make("carriage-return",
                             "the line ends in a carriage return, which stays part of its "
                             "command: save the file with LF line ends",
                             error.file_line, {at, at + 1});
-        note.fix = text_edit{{at, at + 1}, "", "Remove the carriage return"};
+        // Mending one line of a CR LF file leaves the next failing: the file's own
+        // warning mends them all.
+        if (!crlf) {
+            note.fix = quick_fix{"Remove the carriage return", {{{at, at + 1}, ""}}};
+        }
         add(std::move(note));
     }
     const std::string_view command_text = text_of(error.span);
@@ -322,11 +255,12 @@ void trap_finder::notes_on_error(const script_error& error) {
                             "a tab does not separate words, only a space does: the tab is "
                             "part of the word before or after it",
                             error.file_line, {at, at + 1});
-        note.fix = text_edit{{at, at + 1}, " ", "Replace the tab by a space"};
+        note.fix = quick_fix{"Replace the tab by a space", {{{at, at + 1}, " "}}};
         add(std::move(note));
     }
-    const std::string_view word = command_text.substr(0, command_text.find(' '));
-    if (error.message.starts_with("Illegal Command")) {
+    const std::string_view word = split_command(command_text).word;
+    if (error.kind == error_kind::illegal_command ||
+        error.kind == error_kind::illegal_guarded_command) {
         // The longest command word that the rejected word begins with, then no letter.
         const command_info* glued = nullptr;
         for (const command_info& each : command_table) {
@@ -347,11 +281,12 @@ void trap_finder::notes_on_error(const script_error& error) {
                                            std::string(word.substr(glued->word.size()))) +
                                     "?",
                                 error.file_line, {error.span.begin, at});
-            note.fix = text_edit{{at, at}, " ", "Insert a space after the command word"};
+            note.fix = quick_fix{"Insert a space after the command word", {{{at, at}, " "}}};
             add(std::move(note));
         }
     }
-    if (equal_ignoring_case(word, "ENGAGE")) {
+    const command_info* row = find_command(word);
+    if (row != nullptr && row->kind == command::engage) {
         // "1e-5 - 1": the first "-" is the operator, so "1e" is the left operand.
         for (std::size_t i = 2; i < command_text.size(); ++i) {
             const char sign = command_text[i];
@@ -368,99 +303,67 @@ void trap_finder::notes_on_error(const script_error& error) {
             }
         }
     }
-    note_near_name(error, command_text, error.span.begin);
+    note_near_name(error);
 }
 
-void trap_finder::note_near_name(const script_error& error, std::string_view command_text,
-                                 std::uint32_t command_begin) {
-    // The parse stopped at the error, so the declarations in the facts are exactly the
-    // names declared there.
-    std::vector<const line_facts*> declared;
-    for (const line_facts& facts : result.facts()) {
-        if (facts.kind == command::simple || facts.kind == command::decimal ||
-            facts.kind == command::text) {
-            declared.push_back(&facts);
-        }
-    }
-    const auto near_name = [&](std::string_view typed) -> const line_facts* {
-        if (typed.empty() || !is_ascii_letter(typed.front())) {
-            return nullptr;
-        }
-        const line_facts* near = nullptr;
-        for (const line_facts* each : declared) {
-            const std::string_view name = text_of(each->name);
-            if (name == typed) {
-                return nullptr;  // declared: no slip
-            }
-            if (near == nullptr && one_slip_from(typed, name)) {
-                near = each;
-            }
-        }
-        return near;
-    };
-    const std::size_t space = command_text.find(' ');
-    if (space == std::string_view::npos) {
+void trap_finder::note_near_name(const script_error& error) {
+    const std::string_view typed = text_of(error.subject);
+    const bool unquoted = error.kind == error_kind::text_not_quoted;
+    const bool about_a_name = unquoted || error.kind == error_kind::variable_not_declared ||
+                              error.kind == error_kind::expected_number ||
+                              error.kind == error_kind::condition_needs_variable;
+    if (!about_a_name || typed.empty() || !is_ascii_letter(typed.front()) ||
+        facts.declaration_named(typed) != no_command) {
         return;
     }
-    const std::string_view word = command_text.substr(0, space);
-    const bool fire = equal_ignoring_case(word, "FIRE") || equal_ignoring_case(word, "FIRELN");
-    const auto add = [&](std::string_view name, std::string_view typed, std::size_t offset,
-                         const line_facts* declaration, std::string message) {
-        const std::uint32_t at = command_begin + static_cast<std::uint32_t>(offset);
-        finding note = make(name, std::move(message), error.file_line,
-                            {at, at + static_cast<std::uint32_t>(typed.size())});
-        note.related = related_location{declaration->file_line, declaration->name,
-                                        quoted(text_of(declaration->name)) + " is declared here"};
-        note.fix = text_edit{note.span, std::string(text_of(declaration->name)),
-                             "Change to " + quoted(text_of(declaration->name))};
-        found.push_back(std::move(note));
-    };
-    if (fire && error.message.starts_with("Error: TEXT must be surrounded")) {
-        const std::string_view operand = trimmed(command_text.substr(space));
-        const std::size_t offset = static_cast<std::size_t>(operand.data() - command_text.data());
-        if (const line_facts* declaration = near_name(operand)) {
-            add("unquoted-name", operand, offset, declaration,
-                "an unquoted text must be a declared name, and " + quoted(operand) +
-                    " is none: did you mean " + quoted(text_of(declaration->name)) + "?");
-        }
-        return;
-    }
-    const bool about_a_name = error.message.starts_with("Error: Variable has not been declared") ||
-                              error.message.starts_with("Error: Expected");
-    if (!about_a_name) {
-        return;
-    }
-    bool noted = false;
-    for_each_token(command_text.substr(space), [&](std::string_view token, std::size_t offset) {
-        if (noted) {
+    if (unquoted) {
+        // Only FIRE's and FIRELN's operand may be a name or a quoted text alike.
+        const command_info* row = find_command(split_command(text_of(error.span)).word);
+        if (row == nullptr || (row->kind != command::fire && row->kind != command::fireln)) {
             return;
         }
-        if (const line_facts* declaration = near_name(token)) {
-            noted = true;
-            add("misspelt-name", token, space + offset, declaration,
-                quoted(token) + " is not declared: did you mean " +
-                    quoted(text_of(declaration->name)) + "?");
+    }
+    // The parse stopped at the error, so the declarations it recorded are exactly the
+    // names declared there.
+    std::uint32_t near = no_command;
+    for (std::uint32_t i = 0; i < facts.commands().size() && near == no_command; ++i) {
+        if (declares_variable(facts.command(i).kind) && suggestible(typed, facts.operand_text(i))) {
+            near = i;
         }
-    });
+    }
+    if (near == no_command) {
+        return;
+    }
+    const std::string_view name = facts.operand_text(near);
+    finding note =
+        unquoted ? make("unquoted-name",
+                        "an unquoted text must be a declared name, and " + quoted(typed) +
+                            " is none: did you mean " + quoted(name) + "?",
+                        error.file_line, error.subject)
+                 : make("misspelt-name",
+                        quoted(typed) + " is not declared: did you mean " + quoted(name) + "?",
+                        error.file_line, error.subject);
+    note.related = related_location{static_cast<int>(facts.command(near).file_line),
+                                    facts.operand(near), quoted(name) + " is declared here"};
+    note.fix = quick_fix{"Change to " + quoted(name), {{error.subject, std::string(name)}}};
+    found.push_back(std::move(note));
 }
 
 void trap_finder::dropped_commands() {
-    const std::string_view text = result.text();
     for (std::size_t hash = text.find('#'); hash != std::string_view::npos;) {
-        const int file_line = result.file_line_of(static_cast<std::uint32_t>(hash));
-        const std::string_view line = kept_part(file_line);
-        const std::uint32_t line_start = result.line_start(file_line);
+        const int file_line = facts.file_line_of(static_cast<std::uint32_t>(hash));
+        std::string_view line = facts.file_line_text(file_line);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const std::uint32_t line_start = facts.line_start(file_line);
         const std::size_t first = std::min(line.find_first_not_of(' '), line.size());
         std::size_t word_end = first;
         while (word_end < line.size() && line[word_end] != ' ' && line[word_end] != '#' &&
                line[word_end] != '"' && line[word_end] != '(') {
             ++word_end;
         }
-        const std::string_view word = line.substr(first, word_end - first);
-        const bool command_word = std::any_of(
-            std::begin(command_table), std::end(command_table),
-            [word](const command_info& each) { return equal_ignoring_case(word, each.word); });
-        if (command_word) {
+        if (find_command(line.substr(first, word_end - first)) != nullptr) {
             const std::size_t hash_in_line = line.find('#');
             const bool in_text =
                 std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(hash_in_line),
@@ -485,37 +388,38 @@ void trap_finder::dropped_commands() {
     }
 }
 
-void trap_finder::crlf_line_ends() {
-    const std::string_view text = result.text();
+bool trap_finder::crlf_line_ends() {
     const std::size_t first = text.find("\r\n");
     if (first == std::string_view::npos) {
-        return;
+        return false;
     }
     const auto at = static_cast<std::uint32_t>(first);
     finding warning = make("crlf-line-ends",
                            "the file's lines end in CR LF, and the carriage return stays part "
                            "of each line: save it with LF line ends",
-                           result.file_line_of(at), {at, at + 1});
-    std::string without(text);
-    without.resize(join_crlf_line_ends(without.data(), without.size()));
-    warning.fix = text_edit{{0, static_cast<std::uint32_t>(text.size())},
-                            std::move(without),
-                            "Strip the carriage returns of every line"};
+                           facts.file_line_of(at), {at, at + 1});
+    quick_fix strip{"Strip the carriage returns of every line", {}};
+    for (std::size_t cr = first; cr != std::string_view::npos; cr = text.find("\r\n", cr + 2)) {
+        const auto position = static_cast<std::uint32_t>(cr);
+        strip.edits.push_back({{position, position + 1}, ""});
+    }
+    warning.fix = std::move(strip);
     found.push_back(std::move(warning));
+    return true;
 }
 
 void trap_finder::values_fixed_in_loops() {
-    const std::span<const line_facts> facts = result.facts();
-    const std::size_t count = facts.size();
+    const std::span<const command_record> commands = facts.commands();
+    const std::size_t count = commands.size();
     // A loop's body is the indices strictly between its LOOP and an ENDLOOP that closes
     // it. For index i: the furthest end of a body that starts before i (i is in a body
     // when that lies after i), and the earliest start of a body that ends after i.
     std::vector<std::uint32_t> furthest_end(count + 1, 0);
     std::vector<std::uint32_t> earliest_start(count + 1, UINT32_MAX);
-    for (std::size_t e = 0; e < count; ++e) {
-        if (facts[e].kind == command::endloop && facts[e].target_line > 0) {
-            const auto s = static_cast<std::uint32_t>(facts[e].target_line - 1);
-            furthest_end[s + 1] = std::max(furthest_end[s + 1], static_cast<std::uint32_t>(e));
+    for (std::uint32_t e = 0; e < count; ++e) {
+        if (commands[e].kind == command::endloop && commands[e].named != no_command) {
+            const std::uint32_t s = commands[e].named;
+            furthest_end[s + 1] = std::max(furthest_end[s + 1], e);
             earliest_start[e] = std::min(earliest_start[e], s);
         }
     }
@@ -526,39 +430,39 @@ void trap_finder::values_fixed_in_loops() {
         earliest_start[i] = std::min(earliest_start[i], earliest_start[i + 1]);
     }
     const auto in_body = [&](std::size_t i) { return furthest_end[i] > i; };
-    // The declaration that a FIRE or FIRELN prints, or that a FORCE or ENGAGE sets.
-    // The declaration that a FIRE or FIRELN prints, or that a FORCE or ENGAGE sets.
-    const auto variable_of = [&](const line_facts& each) -> std::size_t {
-        const bool prints_or_sets = each.kind == command::fire || each.kind == command::fireln ||
-                                    each.kind == command::force || each.kind == command::engage;
-        return prints_or_sets && each.variable != line_facts::no_variable ? each.variable : count;
-    };
-    const auto prints = [](const line_facts& each) {
+    const auto prints = [](const command_record& each) {
         return each.kind == command::fire || each.kind == command::fireln;
+    };
+    // The declaration that a FIRE or FIRELN prints, or that a FORCE or ENGAGE sets.
+    const auto variable_of = [&](std::uint32_t i) -> std::size_t {
+        const command_record& each = commands[i];
+        if (prints(each) || sets_variable(each.kind)) {
+            return each.named == no_command ? count : each.named;
+        }
+        return count;
     };
     // By declaration: the last FIRE of it seen, going forward and then backward.
     std::vector<std::uint32_t> fire_seen(count, UINT32_MAX);
     std::vector<std::uint32_t> fire_before(count, UINT32_MAX);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t variable = in_body(i) ? variable_of(facts[i]) : count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t variable = in_body(i) ? variable_of(i) : count;
         if (variable >= i) {
             continue;
         }
-        if (prints(facts[i])) {
-            fire_seen[variable] = static_cast<std::uint32_t>(i);
+        if (prints(commands[i])) {
+            fire_seen[variable] = i;
         } else {
             fire_before[i] = fire_seen[variable];
         }
     }
     std::fill(fire_seen.begin(), fire_seen.end(), UINT32_MAX);
-    for (std::size_t i = count; i-- > 0;) {
-        const std::size_t variable = in_body(i) ? variable_of(facts[i]) : count;
+    for (std::uint32_t i = static_cast<std::uint32_t>(count); i-- > 0;) {
+        const std::size_t variable = in_body(i) ? variable_of(i) : count;
         if (variable >= i) {
             continue;
         }
-        const line_facts& each = facts[i];
-        if (prints(each)) {
-            fire_seen[variable] = static_cast<std::uint32_t>(i);
+        if (prints(commands[i])) {
+            fire_seen[variable] = i;
             continue;
         }
         std::uint32_t fire = UINT32_MAX;
@@ -570,16 +474,17 @@ void trap_finder::values_fixed_in_loops() {
         if (fire == UINT32_MAX) {
             continue;
         }
-        const std::string_view name = text_of(each.name);
-        const line_facts& printer = facts[fire];
-        finding warning = make(
-            "value-fixed-in-loop",
-            quoted(name) + " gets its value once, while the script is parsed: the " +
-                std::string(info_of(printer.kind).word) + " on " + line_text(printer.file_line) +
-                " prints the same value on every pass of the loop",
-            each.file_line, {each.word.begin, each.operand.end});
-        warning.related = related_location{
-            printer.file_line, {printer.word.begin, printer.operand.end}, "prints " + quoted(name)};
+        const std::string_view name = read_assignment(facts.operand_text(i)).target;
+        const command_record& printer = commands[fire];
+        const int printer_line = static_cast<int>(printer.file_line);
+        finding warning =
+            make("value-fixed-in-loop",
+                 quoted(name) + " gets its value once, while the script is parsed: the " +
+                     std::string(info_of(printer.kind).word) + " on " + line_text(printer_line) +
+                     " prints the same value on every pass of the loop",
+                 static_cast<int>(commands[i].file_line), command_span(i));
+        warning.related =
+            related_location{printer_line, command_span(fire), "prints " + quoted(name)};
         found.push_back(std::move(warning));
     }
 }
@@ -588,55 +493,52 @@ void trap_finder::loop_counts_replaced(std::span<const std::uint32_t> loops) {
     if (loops.size() < 2) {
         return;
     }
-    const line_facts& last = result.facts()[loops.back()];
+    const std::uint32_t last = loops.back();
+    const int last_line = static_cast<int>(facts.command(last).file_line);
     for (const std::uint32_t index : loops.first(loops.size() - 1)) {
-        const line_facts& each = result.facts()[index];
         finding warning =
             make("loop-count-replaced",
                  "all loops share one counter, which every LOOP line sets while the script is "
                  "parsed: the run starts with the count " +
-                     std::to_string(last.loop_count) + " that the LOOP on " +
-                     line_text(last.file_line) + " sets",
-                 each.file_line, {each.word.begin, each.operand.end});
-        warning.related = related_location{
-            last.file_line, {last.word.begin, last.operand.end}, "the last LOOP line"};
+                     std::to_string(facts.loop_count(last)) + " that the LOOP on " +
+                     line_text(last_line) + " sets",
+                 static_cast<int>(facts.command(index).file_line), command_span(index));
+        warning.related = related_location{last_line, command_span(last), "the last LOOP line"};
         found.push_back(std::move(warning));
     }
 }
 
-void trap_finder::unreached_line(std::size_t index) {
-    const std::span<const line_facts> facts = result.facts();
-    const line_facts& each = facts[index];
+void trap_finder::unreached_line(std::uint32_t index) {
+    const command_record& each = facts.command(index);
     // A guarded command that its CHECK skips is the CHECK's doing, not a trap.
-    if (each.runs > 0 || (each.guarded && facts[index - 1].runs > 0)) {
+    const bool guarded = (each.flags & command_record::guarded) != 0;
+    if (each.runs > 0 || (guarded && facts.command(index - 1).runs > 0)) {
         return;
     }
     found.push_back(make("unreached-line",
                          "the run never reaches this " + std::string(info_of(each.kind).word),
-                         each.file_line, {each.word.begin, each.operand.end}));
+                         static_cast<int>(each.file_line), command_span(index)));
 }
 
-void trap_finder::check_bracket(const line_facts& each) {
-    if (each.operand.size() == 0 || text_of(each.operand).front() == '(') {
+void trap_finder::check_bracket(std::uint32_t index) {
+    const check_operand read = read_check(facts.operand_text(index));
+    if (read.opening.empty() || read.opening == "(") {
         return;
     }
-    const std::uint32_t at = each.operand.begin;
     found.push_back(make("check-without-bracket",
                          "the character after CHECK is dropped unread as the condition's "
                          "opening bracket, and here it is " +
-                             quoted(text_of({at, at + 1})) + ", not '('",
-                         each.file_line, {at, at + 1}));
+                             quoted(read.opening) + ", not '('",
+                         static_cast<int>(facts.command(index).file_line),
+                         span_in(text, read.opening)));
 }
 
-void trap_finder::loop_head(const line_facts& each) {
-    const std::string_view operand = text_of(each.operand);
-    const std::size_t space = operand.find(' ');
-    if (space == std::string_view::npos) {
+void trap_finder::loop_head_shape(std::uint32_t index) {
+    const loop_head read = read_loop_head(facts.operand_text(index));
+    if (read.head.empty()) {
         return;  // a head without brackets is an error, never run
     }
-    const std::string_view head = operand.substr(space + 1);
-    const auto head_begin = each.operand.begin + static_cast<std::uint32_t>(space + 1);
-    const byte_span head_span{head_begin, each.operand.end};
+    const std::string_view head = read.head;
     std::string message;
     if (head.front() != '(' || head.back() != ')') {
         message =
@@ -644,17 +546,15 @@ void trap_finder::loop_head(const line_facts& each) {
             "brackets, and here they are " +
             quoted(head.substr(0, 1)) + " and " + quoted(head.substr(head.size() - 1));
     } else {
-        const std::string_view inside = trimmed(head.substr(1, head.size() - 2));
-        const std::size_t count_end = inside.find(' ');
-        const std::string_view rest =
-            count_end == std::string_view::npos ? "" : trimmed(inside.substr(count_end + 1));
+        const std::string_view rest = trimmed(read.rest);
         if (equal_ignoring_case(rest, "TIMES")) {
             return;
         }
         message = "only the count and TIMES count in a LOOP head: " + quoted(rest) +
                   " is read as TIMES alone";
     }
-    found.push_back(make("loop-head-shape", std::move(message), each.file_line, head_span));
+    found.push_back(make("loop-head-shape", std::move(message),
+                         static_cast<int>(facts.command(index).file_line), span_in(text, head)));
 }
 
 void trap_finder::unused_names(std::span<const std::uint32_t> named,
@@ -663,27 +563,51 @@ void trap_finder::unused_names(std::span<const std::uint32_t> named,
         if (used[index]) {
             continue;
         }
-        const line_facts& each = result.facts()[index];
-        const std::string_view name = text_of(each.name);
+        const command_record& each = facts.command(index);
+        const byte_span name = facts.operand(index);
+        const std::string_view shown = text_of(name);
         if (each.kind == command::label) {
-            found.push_back(make("unused-label", "no TELEPORT jumps to the LABEL " + quoted(name),
-                                 each.file_line, each.name));
+            found.push_back(make("unused-label", "no TELEPORT jumps to the LABEL " + quoted(shown),
+                                 static_cast<int>(each.file_line), name));
         } else {
             found.push_back(make("unused-variable",
-                                 quoted(name) + " is declared but no line reads it", each.file_line,
-                                 each.name));
+                                 quoted(shown) + " is declared but no line reads it",
+                                 static_cast<int>(each.file_line), name));
         }
     }
 }
 
 }  // namespace
 
+std::string_view severity_name(severity level) {
+    switch (level) {
+        case severity::error:
+            return "error";
+        case severity::warning:
+            return "warning";
+        case severity::note:
+            return "note";
+        case severity::hint:
+            return "hint";
+    }
+    return {};
+}
+
 std::span<const finding_rule> finding_rules() {
     return rules;
 }
 
-void find_traps(const analysis& result, std::vector<finding>& found) {
-    trap_finder(result, found).find_all();
+const finding_rule* finding_rule_named(std::string_view name) {
+    for (const finding_rule& each : rules) {
+        if (each.name == name) {
+            return &each;
+        }
+    }
+    return nullptr;
+}
+
+void find_traps(const script_facts& facts, std::vector<finding>& found) {
+    trap_finder(facts, found).find_all();
 }
 
 }  // namespace tarnix

@@ -1,13 +1,17 @@
-// The warnings, notes and hints of an analysis, found from its facts and its text.
+// The language's traps, found in what the parse read: notes on the first error that say
+// its likely cause, warnings about lines that do not do what they seem to, and hints
+// about names nothing uses.
 #pragma once
 
 #include <vector>
 
-#include "tarnix/analysis.h"
+#include "script_facts.h"
+#include "tarnix/finding.h"
 
 namespace tarnix {
 
-// Appends to `found` every trap that `result` shows, in no particular order.
-void find_traps(const analysis& result, std::vector<finding>& found);
+// Adds to `found` the notes on the script's first error and the warnings and hints
+// about its traps.
+void find_traps(const script_facts& facts, std::vector<finding>& found);
 
 }  // namespace tarnix

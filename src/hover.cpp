@@ -1,11 +1,10 @@
 // The words a tool shows for a line: what its command is and what the parse made of
 // it, so that the editor server and the page say the same.
-#include <algorithm>
+#include "tarnix/hover.h"
+
 #include <string>
 
-#include "number.h"
-#include "tarnix/analysis.h"
-#include "text.h"
+#include "tarnix/lexer.h"
 
 namespace tarnix {
 
@@ -15,151 +14,104 @@ bool contains(byte_span span, std::uint32_t offset) {
     return offset >= span.begin && offset <= span.end;
 }
 
-std::string file_line_text(int file_line) {
-    return std::to_string(file_line);
-}
-
-bool is_blank_or_quote(char c) {
-    return c == ' ' || c == '=' || c == '(' || c == ')' || c == '<' || c == '>' || c == '!' ||
-           c == '"';
-}
-bool is_operator_or_blank(char c) {
-    return is_blank_or_quote(c) || c == '+' || c == '-' || c == '*' || c == '/';
-}
-
-// The run of characters around `column` of `line` that `ends` does not stop.
-std::pair<std::size_t, std::size_t> run_around(std::string_view line, std::size_t column,
-                                               bool (*ends)(char)) {
-    std::size_t begin = std::min(column, line.size());
-    std::size_t end = begin;
-    while (begin > 0 && !ends(line[begin - 1])) {
-        --begin;
+bool guard_skips(const analysis& result, const command_view& command) {
+    if (!command.guarded()) {
+        return false;
     }
-    while (end < line.size() && !ends(line[end])) {
-        ++end;
-    }
-    return {begin, end};
-}
-
-bool inside_quotes(std::string_view line, std::size_t column) {
-    return std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(column), '"') % 2 ==
-           1;
-}
-
-// Whether the offset is on the label or loop name that the command carries.
-bool on_label_or_loop_name(const line_facts& facts, std::uint32_t offset) {
-    const bool names_one = facts.kind == command::label || facts.kind == command::teleport ||
-                           facts.kind == command::loop || facts.kind == command::endloop;
-    return names_one && facts.name.size() > 0 && contains(facts.name, offset);
-}
-
-bool guard_skips(const analysis& result, const line_facts& facts) {
-    const line_facts* guard = result.command_numbered(facts.line_number - 1);
-    return facts.guarded && guard != nullptr && !guard->guarded_runs;
+    const std::optional<command_view> guard = result.command_numbered(command.line_number() - 1);
+    return guard && !guard->guard_lets_run();
 }
 
 }  // namespace
 
-const line_facts* command_at(const analysis& result, std::uint32_t offset) {
-    if (offset > result.text().size()) {
-        return nullptr;
+std::string command_description(command kind) {
+    const command_info& info = info_of(kind);
+    std::string description(info.word);
+    if (!info.operands.empty()) {
+        description.append(" ").append(info.operands);
     }
-    const std::span<const line_facts> commands = result.facts_on(result.file_line_of(offset));
-    if (commands.empty()) {
-        return nullptr;
-    }
-    if (commands.size() > 1 && offset >= commands[1].word.begin) {
-        return &commands[1];
-    }
-    return &commands.front();
+    return description.append(" - ").append(info.synopsis);
 }
 
 std::optional<variable_reference> variable_at(const analysis& result, std::uint32_t offset) {
-    const line_facts* facts = command_at(result, offset);
-    if (facts == nullptr || contains(facts->word, offset) ||
-        on_label_or_loop_name(*facts, offset)) {
+    const std::optional<command_view> command = result.command_at(offset);
+    if (!command || contains(command->word(), offset)) {
         return std::nullopt;
     }
-    const int file_line = facts->file_line;
-    const std::string_view line = result.file_line_text(file_line);
-    const std::uint32_t line_start = result.line_start(file_line);
-    const std::size_t column = std::min<std::size_t>(offset - line_start, line.size());
-    if (inside_quotes(line, column)) {
-        return std::nullopt;
-    }
-    // A whole word, or, in an expression such as a+b, the part between operators.
-    for (bool (*ends)(char) : {is_blank_or_quote, is_operator_or_blank}) {
-        const auto [begin, end] = run_around(line, column, ends);
-        const std::string_view name = line.substr(begin, end - begin);
-        if (name.empty()) {
+    const byte_span operand = command->operand();
+    const std::string_view text = result.text();
+    const command_reads reads = command->reads();
+    const std::optional<command_view> set = command->declaration();
+    for (const operand_part& part : operand_parts(command->kind(), result.text_of(operand))) {
+        const auto begin = static_cast<std::uint32_t>(part.text.data() - text.data());
+        const byte_span span{begin, begin + static_cast<std::uint32_t>(part.text.size())};
+        if (!contains(span, offset)) {
             continue;
         }
-        if (const auto state = result.variable_after(name, file_line)) {
-            return variable_reference{name,
-                                      {line_start + static_cast<std::uint32_t>(begin),
-                                       line_start + static_cast<std::uint32_t>(end)},
-                                      *state};
+        // The variable the parse read or set as this part, if any.
+        std::optional<command_view> declaration;
+        if (set &&
+            (part.role == operand_role::target || part.role == operand_role::declared_name)) {
+            declaration = set;
+        }
+        for (const variable_read& read : reads) {
+            if (read.role == part.role) {
+                declaration = command_view(result, read.declaration);
+            }
+        }
+        if (!declaration) {
+            continue;
+        }
+        const std::string_view name = result.text_of(declaration->name());
+        if (const auto state = result.variable_after(name, command->file_line())) {
+            return variable_reference{name, span, *state};
         }
     }
     return std::nullopt;
 }
 
-std::string render(const analysis& result, const held_value& value) {
-    if (const int* integer = std::get_if<int>(&value)) {
-        return std::to_string(*integer);
-    }
-    if (const double* decimal = std::get_if<double>(&value)) {
-        return format_decimal(*decimal);
-    }
-    if (const byte_span* text = std::get_if<byte_span>(&value)) {
-        std::string quoted = "\"";
-        return quoted.append(result.text_of(*text)).append("\"");
-    }
-    return {};
-}
-
-std::string command_outcome(const analysis& result, const line_facts& facts) {
-    switch (facts.kind) {
+std::string command_outcome(const analysis& result, const command_view& command) {
+    switch (command.kind()) {
         case command::fire:
-            return "Prints: " + std::string(result.printed(facts));
+            return "Prints: " + std::string(command.printed());
         case command::fireln:
-            return "Prints the line: " + std::string(result.printed(facts));
+            return "Prints the line: " + std::string(command.printed());
         case command::stun:
-            return facts.pause_seconds < 0
+            return command.pause_seconds() == 0
                        ? "No pause."
-                       : "Pauses for " + std::to_string(facts.pause_seconds + 1) +
+                       : "Pauses for " + std::to_string(command.pause_seconds()) +
                              " s of processor time.";
         case command::check:
-            return facts.condition_held ? "The condition held: the guarded command runs."
-                                        : "The condition did not hold: the guarded command is "
-                                          "skipped.";
+            return command.condition_held()
+                       ? "The condition held: the guarded command runs."
+                       : "The condition did not hold: the guarded command is skipped.";
         case command::checkfail:
-            return facts.guarded_runs ? "The last CHECK did not hold: the guarded command runs."
-                                      : "The last CHECK held: the guarded command is skipped.";
+            return command.guard_lets_run()
+                       ? "The last CHECK did not hold: the guarded command runs."
+                       : "The last CHECK held: the guarded command is skipped.";
         case command::loop:
-            return "Sets the loop count to " + std::to_string(facts.loop_count) + ".";
+            return "Sets the loop count to " + std::to_string(command.loop_count()) + ".";
         case command::endloop: {
-            const line_facts* loop = result.command_numbered(facts.target_line);
+            const std::optional<command_view> loop = command.target();
             return "Closes the LOOP on line " +
-                   (loop != nullptr ? file_line_text(loop->file_line) : "?") + ".";
+                   (loop ? std::to_string(loop->file_line()) : std::string("?")) + ".";
         }
         case command::teleport: {
-            const line_facts* label = result.label(result.text_of(facts.name));
-            return label != nullptr
-                       ? "Jumps to the LABEL on line " + file_line_text(label->file_line) + "."
-                       : "No LABEL has this name: the run fails if it gets here.";
+            const std::optional<command_view> label = command.target();
+            return label ? "Jumps to the LABEL on line " + std::to_string(label->file_line()) + "."
+                         : "No LABEL has this name: the run fails if it gets here.";
         }
         case command::simple:
         case command::decimal:
         case command::text:
         case command::force:
         case command::engage: {
-            const std::string_view name = result.text_of(facts.name);
-            if (const auto state = result.variable_after(name, facts.file_line)) {
-                return std::string(name) + " is now " + render(result, state->last_set->value) +
-                       ".";
+            const held_value value = command.value();
+            if (std::holds_alternative<std::monostate>(value)) {
+                return {};
             }
-            return {};
+            return std::string(result.text_of(command.name())) + " is now " +
+                   render(result, value) + ".";
         }
         case command::nuke:
         case command::label:
@@ -169,33 +121,28 @@ std::string command_outcome(const analysis& result, const line_facts& facts) {
 }
 
 std::optional<hover_text> hover(const analysis& result, std::uint32_t offset) {
-    const line_facts* facts = command_at(result, offset);
-    if (facts == nullptr) {
+    const std::optional<command_view> command = result.command_at(offset);
+    if (!command) {
         return std::nullopt;
     }
     if (const auto variable = variable_at(result, offset)) {
-        // The span is the whole word around the name, as far as blanks and quotes.
-        const std::string_view line = result.file_line_text(facts->file_line);
-        const std::uint32_t line_start = result.line_start(facts->file_line);
-        const auto [begin, end] = run_around(line, offset - line_start, is_blank_or_quote);
-        return hover_text{std::string(info_of(variable->state.declaration->kind).word) + " " +
+        return hover_text{std::string(info_of(variable->state.declaration.kind()).word) + " " +
                               std::string(variable->name) + " = " +
-                              render(result, variable->state.last_set->value) + " after this line",
-                          {line_start + static_cast<std::uint32_t>(begin),
-                           line_start + static_cast<std::uint32_t>(end)}};
+                              render(result, variable->state.value) + " after this line",
+                          variable->span};
     }
-    std::string text = command_description(facts->kind);
-    if (const std::string outcome = command_outcome(result, *facts); !outcome.empty()) {
+    std::string text = command_description(command->kind());
+    if (const std::string outcome = command_outcome(result, *command); !outcome.empty()) {
         text += "\n" + outcome;
     }
-    if (guard_skips(result, *facts)) {
+    if (guard_skips(result, *command)) {
         text += "\nSkipped: its guard does not let it run.";
     }
-    return hover_text{std::move(text), facts->word};
+    return hover_text{std::move(text), command->word()};
 }
 
 std::string runs_text(const analysis& result, int file_line) {
-    if (!result.executions_counted() || result.facts_on(file_line).empty()) {
+    if (!result.executions_counted() || result.commands_on(file_line).empty()) {
         return {};
     }
     const std::uint32_t runs = result.runs_of_line(file_line);

@@ -39,9 +39,13 @@ void interpreter::parse() {
 
 void interpreter::parse_lines() {
     state.code.reserve(most_records(script_bytes));
+    state.record = options.record;
+    if (state.record != nullptr) {
+        state.record->commands.reserve(most_records(script_bytes));
+    }
     std::string_view line;
     try {
-        parse_script(state, reader, options.listener, line);
+        parse_script(state, reader, line);
     } catch (const interpreter_exception&) {
         line_of_error = tool_line(reader.file_line());
         text_of_error = line;
@@ -53,7 +57,8 @@ run_position interpreter::start_position() {
     if (!state.nuke_seen) {
         // The whole file was read: its last line, and an empty file has one.
         line_of_error = tool_line(std::max<std::uint32_t>(1, reader.file_line()));
-        throw interpreter_exception("Error: unexpected end of script.  No NUKE statement.");
+        throw interpreter_exception(error_kind::no_nuke,
+                                    std::string(error_text(error_kind::no_nuke)));
     }
     return {0, state.loop_counter};
 }
@@ -88,10 +93,10 @@ step_result interpreter::run_steps(run_position& position, output& standard_outp
     }
 }
 
-bool interpreter::count_runs(std::uint64_t step_limit, std::span<std::uint32_t> counts) {
+bool interpreter::count_runs(std::uint64_t step_limit, std::span<command_record> commands) {
     const run_position start = start_position();
     try {
-        return state.code.count_runs(step_limit, start.loop_counter, counts);
+        return state.code.count_runs(step_limit, start.loop_counter, commands);
     } catch (const interpreter_exception& error) {
         note_run_error(error);
         throw;

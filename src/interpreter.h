@@ -10,18 +10,24 @@
 
 #include "commands.h"
 #include "error.h"
-#include "line_facts.h"
 #include "padded_bytes.h"
+#include "parse_record.h"
 #include "program.h"
 #include "script_reader.h"
 #include "tarnix/output.h"
 
 namespace tarnix {
 
+// A file line as the tools count them, in an int; the command line never shows one, so
+// a file of more than 2^31 - 1 lines still runs right, though a tool would misplace it.
+inline int tool_line(std::uint32_t file_line) {
+    return static_cast<int>(file_line);
+}
+
 struct interpreter_options {
     run_limits limits;
-    // Receives the facts of every line as it is parsed; none when null.
-    line_listener* listener = nullptr;
+    // Receives the parse's record of every command, when set.
+    parse_record* record = nullptr;
 };
 
 class interpreter {
@@ -42,6 +48,9 @@ class interpreter {
     interpreter(const interpreter&) = delete;
     interpreter& operator=(const interpreter&) = delete;
 
+    // Has the parse write its record of every command into `record`, before parse().
+    void set_record(parse_record* record) { options.record = record; }
+
     // The parse pass: every line, in order, becomes a record of the program.
     void parse();
 
@@ -61,10 +70,10 @@ class interpreter {
     std::size_t record_count() const { return state.code.size(); }
 
     // The run as run() would make it, printing nothing and not pausing, for at most
-    // `step_limit` steps: adds one to `counts[i]` each time line number i + 1 runs
-    // (`counts` holds one per parsed line number). Throws as run() does; returns false
-    // when the steps ran out before the run ended.
-    bool count_runs(std::uint64_t step_limit, std::span<std::uint32_t> counts);
+    // `step_limit` steps: adds one to the runs of commands[i] each time line number i + 1
+    // runs (`commands` holds one per parsed line number). Throws as run() does; returns
+    // false when the steps ran out before the run ended.
+    bool count_runs(std::uint64_t step_limit, std::span<command_record> commands);
 
     // Whether the parse saw a NUKE line, that is whether run() can start.
     bool nuke_seen() const { return state.nuke_seen; }
@@ -77,9 +86,7 @@ class interpreter {
     std::string_view error_line_text() const { return text_of_error; }
 
     std::string_view script() const { return script_bytes; }
-    // Hands the script's bytes to a caller that keeps views into them (an analysis of a
-    // file): the block stays where it is, and the interpreter must not run again.
-    padded_bytes take_script() { return std::move(bytes); }
+    const parse_state& parsed() const { return state; }
 
   private:
     void parse_lines();

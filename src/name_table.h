@@ -77,6 +77,14 @@ class name_table {
 
     std::size_t size() const { return entries.size(); }
 
+    // The order in which the entry that `value` (found in this table) was inserted.
+    std::uint32_t index_of(const Value* value) const {
+        // Addresses as numbers: the entry's place in the one block of entries.
+        const auto first = reinterpret_cast<std::uintptr_t>(&entries.data()->value);
+        return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(value) - first) /
+                                          sizeof(entry));
+    }
+
     bool uses_keyed_hash() const { return keyed; }
 
   private:

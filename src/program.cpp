@@ -13,8 +13,7 @@ void wait_processor_seconds(int seconds) {
     if (start < 0) {
         return;  // no processor clock to wait on
     }
-    double elapsed = 0.0;
-    while (static_cast<int>(elapsed) <= seconds) {
+    for (double elapsed = 0.0; elapsed < seconds;) {
         elapsed = platform::processor_seconds() - start;
     }
 }
@@ -101,7 +100,7 @@ step_result program::execute(run_position& position, output& standard_output, co
                 break;
             case opcode::jump_to_undeclared:
                 leave(step_result::ended);
-                fail("Error: LABEL has not been declared", static_cast<int>(index + 1));
+                fail(error_kind::label_not_declared, static_cast<int>(index + 1), {});
             case opcode::end_loop:
                 // The counter stops at the bottom of the int range rather than wrapping.
                 if (loop_counter > std::numeric_limits<int>::min()) {
@@ -127,23 +126,23 @@ void program::run(output& standard_output, const run_limits& limits, int loop_co
 }
 
 bool program::count_runs(std::uint64_t step_limit, int loop_counter,
-                         std::span<std::uint32_t> counts) const {
+                         std::span<command_record> commands) const {
     output discarded(output::discard_tag{});
     run_position position{0, loop_counter};
     // The hook sees the index of the record that runs next: the first is counted here.
-    if (!counts.empty()) {
-        ++counts[0];
+    if (!commands.empty()) {
+        ++commands[0].runs;
     }
     const step_result result = execute(
         position, discarded, [](int) { return true; }, step_limit,
-        [counts](std::size_t next) {
-            if (next < counts.size()) {
-                ++counts[next];
+        [commands](std::size_t next) {
+            if (next < commands.size()) {
+                ++commands[next].runs;
             }
             return false;
         });
     if (result == step_result::out_of_steps) {
-        --counts[position.index];  // counted as the next to run, which it never did
+        --commands[position.index].runs;  // counted as the next to run, which it never did
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include "large_array.h"
 #include "padded_bytes.h"
+#include "parse_record.h"
 #include "tarnix/output.h"
 #include "tarnix/run_limits.h"
 #include "tarnix/stepped_run.h"
@@ -21,7 +22,7 @@ enum class opcode : std::uint8_t {
     nuke,                // ends the run
     print,               // FIRE: writes its text
     print_line,          // FIRELN: writes its text and a newline, and flushes
-    pause,               // STUN: flushes, then waits
+    pause,               // STUN: flushes, then waits the whole seconds of its operand
     skip_next,           // a guard whose command does not run
     jump,                // TELEPORT to its label
     jump_to_undeclared,  // TELEPORT to a label that no line declares: fails when reached
@@ -32,7 +33,7 @@ enum class opcode : std::uint8_t {
 class instruction {
   public:
     // `operand`: the seconds of a pause; the index a jump or an end_loop goes to; the
-    // file line of a jump to an undeclared label, for its report.
+    // file line of a jump to an undeclared label, for its report; a LOOP's count.
     constexpr instruction(opcode operation = opcode::pass, std::uint32_t operand = 0)
         : header(static_cast<std::uint32_t>(operation)), operand(operand) {}
 
@@ -101,11 +102,11 @@ class program {
                      const stepped_pause_function& pause, std::uint64_t steps,
                      std::span<const std::uint8_t> stops) const;
 
-    // Runs as run() does but prints nothing and does not pause, adding one to
-    // `counts[i]` each time record i runs (`counts` holds one per record), for at most
-    // `step_limit` steps; false when they ran out before the run ended.
+    // Runs as run() does but prints nothing and does not pause, adding one to the `runs`
+    // of commands[i] each time record i runs (`commands` holds one per record), for at
+    // most `step_limit` steps; false when they ran out before the run ended.
     bool count_runs(std::uint64_t step_limit, int loop_counter,
-                    std::span<std::uint32_t> counts) const;
+                    std::span<command_record> commands) const;
 
   private:
     // The one run loop, shared by run, step and count_runs; the command line's run

@@ -29,7 +29,8 @@ void check_script_size(std::size_t size) {
 padded_bytes read_script_file(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        throw interpreter_exception("Cannot open file: " + path);
+        throw interpreter_exception(error_kind::cannot_open_file,
+                                    std::string(error_text(error_kind::cannot_open_file)) + path);
     }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
     // The size is only a first guess: a file can grow while it is read.
@@ -51,7 +52,8 @@ padded_bytes read_script_file(const std::string& path) {
         }
     }
     if (std::ferror(file) != 0) {
-        throw interpreter_exception("Cannot open file: " + path);
+        throw interpreter_exception(error_kind::cannot_open_file,
+                                    std::string(error_text(error_kind::cannot_open_file)) + path);
     }
     check_script_size(length);
     if constexpr (platform::text_lines_end_with_crlf) {

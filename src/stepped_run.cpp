@@ -3,6 +3,8 @@
 #include "error.h"
 #include "interpreter.h"
 #include "platform.h"
+#include "script_facts.h"
+#include "tarnix/analysis.h"
 #include "tarnix/driver.h"
 
 namespace tarnix {
@@ -11,24 +13,13 @@ double stun_clock_seconds() {
     return platform::processor_seconds();
 }
 
-stepped_run::stepped_run(const std::string& path) {
-    try {
-        script = std::make_unique<interpreter>(interpreter::script_file{path});
-    } catch (const interpreter_exception& error) {
-        throw script_failure(error.message(), 0);
+stepped_run::stepped_run(const analysis& parsed) : script(&parsed.facts().parsed_interpreter()) {
+    if (const std::optional<script_error>& error = parsed.error(); error && !error->at_run_time) {
+        throw script_failure(error->message,
+                             error->kind == error_kind::cannot_open_file ? 0 : error->file_line);
     }
-    try {
-        script->parse();
-        at = script->start_position();
-    } catch (const interpreter_exception& error) {
-        throw script_failure(error.message(), script->error_file_line());
-    }
-}
-
-stepped_run::~stepped_run() = default;
-
-std::string_view stepped_run::text() const {
-    return script->script();
+    first = script->start_position();
+    at = first;
 }
 
 std::size_t stepped_run::record_count() const {

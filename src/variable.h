@@ -38,12 +38,6 @@ inline variable_kind kind_of(const variable& value) {
     return static_cast<variable_kind>(value.index());
 }
 
-// The word that declares a kind, as messages name it.
-std::string_view kind_name(variable_kind kind);
-
-// A variable's value outside the script's own memory: a text as a view.
-using variable_value = std::variant<int, double, std::string_view>;
-
 using variable_table = name_table<variable>;
 
 // A script's variables, with the script that their names and texts lie in.
@@ -68,6 +62,9 @@ class variable_store {
         return table.insert(name, initial);
     }
 
+    // The order in which `declared`, a variable of this store, was declared: 0 first.
+    std::uint32_t ordinal_of(const variable* declared) const { return table.index_of(declared); }
+
     std::string_view text_of(text_span span) const {
         return script.substr(span.offset, span.length);
     }
@@ -75,16 +72,6 @@ class variable_store {
     text_span span_of(std::string_view text) const {
         return {static_cast<std::uint32_t>(text.data() - script.data()),
                 static_cast<std::uint32_t>(text.size())};
-    }
-
-    variable_value value_of(const variable& held) const {
-        if (const text_span* text = std::get_if<text_span>(&held)) {
-            return text_of(*text);
-        }
-        if (const int* integer = std::get_if<int>(&held)) {
-            return *integer;
-        }
-        return std::get<double>(held);
     }
 
   private:

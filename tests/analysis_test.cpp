@@ -86,11 +86,34 @@ TEST_P(first_error, is_the_command_lines_report_on_the_files_own_line) {
     EXPECT_EQ(result.file_line_of(error.span.begin), each.file_line);
     ASSERT_FALSE(result.findings().empty());
     EXPECT_EQ(result.findings().front().level, severity::error);
-    EXPECT_EQ(result.findings().front().message, error.message);
+    EXPECT_EQ(result.findings().front().message, error.tool_message());
 }
 
 INSTANTIATE_TEST_SUITE_P(analysis, first_error, testing::ValuesIn(error_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Tools show the message without "Error: " and without " on line N", which counts lines
+// otherwise than an editor; a message of its own stays whole.
+TEST(first_error, shows_tools_the_message_without_its_prefix_and_line_number) {
+    const struct {
+        const char* script;
+        const char* shown;
+    } cases[] = {
+        {"FIRELN x\nNUKE\n", "TEXT must be surrounded by \"'s"},
+        {"PRINT\nNUKE\n", "Illegal Command PRINT"},
+        {"SIMPLE a\nCHECK (a < 1) SIMPLE b\nNUKE\n",
+         "Illegal Command in CHECK(FAIL) statement SIMPLE"},
+        {"SIMPLE a b\nNUKE\n", "Error in variable declaration format"},
+        {"FIRELN \"a\"\n", "unexpected end of script.  No NUKE statement."},
+        {"TELEPORT x\nNUKE\n", "LABEL has not been declared"},
+        {"LOOP l (1 TIMES)\nENDLOOP l on line 9\nNUKE\n", "LOOP has not yet been declared"},
+    };
+    for (const auto& each : cases) {
+        const analysis result(each.script);
+        ASSERT_TRUE(result.error()) << each.script;
+        EXPECT_EQ(result.error()->tool_message(), each.shown) << each.script;
+    }
+}
 
 TEST(analysis_facts, are_spans_of_the_callers_text) {
     const std::string script =
@@ -99,65 +122,104 @@ TEST(analysis_facts, are_spans_of_the_callers_text) {
         "LOOP outer (3 TIMES)\nENDLOOP outer\nTELEPORT end\nLABEL end\nNUKE\n";
     const analysis result(script);
     ASSERT_FALSE(result.error());
-    ASSERT_EQ(result.facts().size(), 16u);
-    for (std::size_t i = 0; i < result.facts().size(); ++i) {
-        EXPECT_EQ(result.facts()[i].line_number, static_cast<int>(i) + 1);
-    }
+    ASSERT_EQ(result.commands().size(), 16u);
+    EXPECT_EQ(result.text(), script);
 
-    const line_facts& engage = result.facts()[2];
-    EXPECT_EQ(engage.kind, command::engage);
-    EXPECT_EQ(engage.file_line, 3);
-    EXPECT_EQ(result.text_of(engage.word), "ENGAGE");
-    EXPECT_EQ(result.text_of(engage.operand), "n = n + 1");
-    EXPECT_EQ(result.text_of(engage.name), "n");
-    EXPECT_EQ(engage.value, held_value{42});
+    const command_view engage = result.commands()[2];
+    EXPECT_EQ(engage.line_number(), 3);
+    EXPECT_EQ(engage.kind(), command::engage);
+    EXPECT_EQ(engage.file_line(), 3);
+    EXPECT_EQ(result.text_of(engage.word()), "ENGAGE");
+    EXPECT_EQ(result.text_of(engage.operand()), "n = n + 1");
+    EXPECT_EQ(result.text_of(engage.span()), "ENGAGE n = n + 1");
+    EXPECT_EQ(result.text_of(engage.name()), "n");
+    EXPECT_EQ(engage.value(), held_value{42});
+    ASSERT_TRUE(engage.declaration());
+    EXPECT_EQ(engage.declaration()->line_number(), 1);
+    ASSERT_EQ(engage.reads().size(), 1u);
+    EXPECT_EQ(engage.reads().begin()->role, operand_role::left);
+    EXPECT_EQ(engage.reads().begin()->declaration, 0u);
 
-    const line_facts& text = result.facts()[4];
-    ASSERT_TRUE(std::holds_alternative<byte_span>(text.value));
-    EXPECT_EQ(result.text_of(std::get<byte_span>(text.value)), "hi there");
+    const command_view text = result.commands()[4];
+    ASSERT_TRUE(std::holds_alternative<byte_span>(text.value()));
+    EXPECT_EQ(result.text_of(std::get<byte_span>(text.value())), "hi there");
 
-    const std::span<const line_facts> fire = result.facts_on(7);
+    const command_range fire = result.commands_on(7);
     ASSERT_EQ(fire.size(), 1u);
-    EXPECT_EQ(result.printed(fire[0]), "42");
-    EXPECT_TRUE(fire[0].printed_is_rendered);
-    EXPECT_EQ(result.printed(result.facts_on(8)[0]), "hi there");
-    EXPECT_FALSE(result.facts_on(8)[0].printed_is_rendered);
-    EXPECT_TRUE(result.facts_on(6).empty());  // the comment
+    EXPECT_EQ(fire[0].printed(), "42");
+    ASSERT_EQ(fire[0].reads().size(), 1u);
+    EXPECT_EQ(fire[0].reads().begin()->role, operand_role::printed);
+    EXPECT_EQ(result.commands_on(8)[0].printed(), "hi there");
+    EXPECT_TRUE(result.commands_on(6).empty());  // the comment
 
-    const std::span<const line_facts> guarded = result.facts_on(9);
+    const command_range guarded = result.commands_on(9);
     ASSERT_EQ(guarded.size(), 2u);
-    EXPECT_TRUE(guarded[0].condition_held);
-    EXPECT_TRUE(guarded[0].guarded_runs);
-    EXPECT_TRUE(guarded[1].guarded);
-    EXPECT_EQ(guarded[1].kind, command::stun);
-    EXPECT_EQ(guarded[1].pause_seconds, 2);
-    EXPECT_EQ(result.text_of(guarded[1].word), "STUN");
-    const std::span<const line_facts> checkfail = result.facts_on(10);
+    EXPECT_TRUE(guarded[0].condition_held());
+    EXPECT_TRUE(guarded[0].guard_lets_run());
+    EXPECT_EQ(guarded[0].reads().size(), 1u);  // n; 42 is a literal
+    EXPECT_TRUE(guarded[1].guarded());
+    EXPECT_EQ(guarded[1].kind(), command::stun);
+    EXPECT_EQ(guarded[1].pause_seconds(), 3);
+    EXPECT_EQ(result.text_of(guarded[1].word()), "STUN");
+    const command_range checkfail = result.commands_on(10);
     ASSERT_EQ(checkfail.size(), 2u);
-    EXPECT_FALSE(checkfail[0].guarded_runs);
+    EXPECT_FALSE(checkfail[0].guard_lets_run());
+    EXPECT_TRUE(checkfail[0].condition_held());
 
-    EXPECT_EQ(result.facts_on(11)[0].loop_count, 3);
-    EXPECT_EQ(result.facts_on(12)[0].target_line, result.facts_on(11)[0].line_number);
-    EXPECT_EQ(result.facts_on(13)[0].target_line, result.facts_on(14)[0].line_number);
-    EXPECT_EQ(result.text_of(result.facts_on(14)[0].name), "end");
+    EXPECT_EQ(result.commands_on(11)[0].loop_count(), 3);
+    EXPECT_EQ(result.text_of(result.commands_on(11)[0].name()), "outer");
+    EXPECT_EQ(result.commands_on(12)[0].target(), result.commands_on(11)[0]);
+    EXPECT_EQ(result.commands_on(13)[0].target(), result.commands_on(14)[0]);
+    EXPECT_EQ(result.text_of(result.commands_on(14)[0].name()), "end");
+    EXPECT_EQ(result.label("end"), result.commands_on(14)[0]);
+    EXPECT_EQ(result.loop("outer"), result.commands_on(11)[0]);
+    EXPECT_EQ(result.declaration("t"), result.commands_on(4)[0]);
 
     const auto before = result.variable_after("n", 1);
     ASSERT_TRUE(before);
-    EXPECT_EQ(before->last_set->value, held_value{0});
-    EXPECT_EQ(result.variable_after("n", 15)->last_set->value, held_value{42});
+    EXPECT_EQ(before->value, held_value{0});
+    EXPECT_EQ(result.variable_after("n", 15)->value, held_value{42});
+    EXPECT_EQ(result.variable_after("n", 15)->last_set.line_number(), 3);
     EXPECT_FALSE(result.variable_after("t", 3));
     EXPECT_FALSE(result.variable_after("missing", 15));
+}
+
+// Every variable an operand reads is recorded with the declaration the parse found, as
+// the kinds of its operands have it.
+TEST(analysis_facts, record_each_read_with_its_declaration) {
+    const analysis result(
+        "TEXT s\nTEXT r*s\nFORCE s = r*s\nSIMPLE q\"\nSIMPLE x\nENGAGE x = 9 - q\"\n"
+        "ENGAGE x = x * x\nCHECK (q\" == x) NUKE\nLOOP l (x TIMES)\nENDLOOP l\nSTUN q\"\n"
+        "NUKE\n");
+    ASSERT_FALSE(result.error());
+    const auto reads_of = [&](int file_line) {
+        std::vector<std::pair<operand_role, int>> found;
+        for (const variable_read& read : result.commands_on(file_line)[0].reads()) {
+            found.emplace_back(read.role, command_view(result, read.declaration).file_line());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    using reads = std::vector<std::pair<operand_role, int>>;
+    EXPECT_EQ(reads_of(3), (reads{{operand_role::value, 2}}));
+    EXPECT_EQ(reads_of(6), (reads{{operand_role::right, 4}}));
+    EXPECT_EQ(reads_of(7), (reads{{operand_role::left, 5}, {operand_role::right, 5}}));
+    EXPECT_EQ(reads_of(8), (reads{{operand_role::left, 4}, {operand_role::right, 5}}));
+    EXPECT_EQ(reads_of(9), (reads{{operand_role::loop_count, 5}}));
+    EXPECT_EQ(reads_of(11), (reads{{operand_role::pause, 4}}));
+    EXPECT_EQ(result.commands_on(3)[0].declaration()->file_line(), 1);
 }
 
 TEST(analysis_facts, of_a_script_that_fails_stop_at_the_failing_line) {
     const analysis result("SIMPLE a\nFIRELN a\nFORCE b = 1\nFIRELN a\nNUKE\n");
     ASSERT_TRUE(result.error());
-    EXPECT_EQ(result.facts().size(), 2u);
+    EXPECT_EQ(result.commands().size(), 2u);
     EXPECT_FALSE(result.executions_counted());
-    EXPECT_TRUE(result.facts_on(4).empty());
+    EXPECT_TRUE(result.commands_on(4).empty());
+    EXPECT_EQ(result.text_of(result.error()->subject), "b");
 }
 
-// A FIRE that prints a large text many times: the facts point into the text, so the
+// A FIRE that prints a large text many times: the records point into the text, so the
 // analysis holds about the script once, not once per line.
 TEST(analysis_facts, share_one_large_text) {
     std::string script = "TEXT t\nFORCE t = \"" + std::string(1 << 20, 'x') + "\"\n";
@@ -167,11 +229,26 @@ TEST(analysis_facts, share_one_large_text) {
     script += "NUKE\n";
     const analysis result(script);
     ASSERT_FALSE(result.error());
-    const line_facts& last = result.facts()[4001];
-    EXPECT_EQ(result.printed(last).size(), std::size_t{1} << 20);
-    EXPECT_EQ(result.printed(last).data(), result.printed(result.facts()[2]).data());
-    EXPECT_GE(result.printed(last).data(), script.data());
-    EXPECT_LT(result.printed(last).data(), script.data() + script.size());
+    const command_view last = result.commands()[4001];
+    EXPECT_EQ(last.printed().size(), std::size_t{1} << 20);
+    EXPECT_EQ(last.printed().data(), result.commands()[2].printed().data());
+    EXPECT_GE(last.printed().data(), result.text().data());
+    EXPECT_LT(last.printed().data(), result.text().data() + result.text().size());
+}
+
+// A tool that asks for no values (a checker) gets the same commands and findings.
+TEST(analysis_facts, without_values_keep_everything_else) {
+    const std::string script = "SIMPLE n\nFORCE n = 4\nFIRE n\nLOOP l (n TIMES)\nENDLOOP l\nNUKE\n";
+    analysis_options lean;
+    lean.keep_values = false;
+    const analysis without(script, lean);
+    const analysis with(script);
+    ASSERT_EQ(without.commands().size(), with.commands().size());
+    EXPECT_EQ(without.commands()[1].value(), held_value{});
+    EXPECT_EQ(with.commands()[1].value(), held_value{4});
+    EXPECT_EQ(without.commands()[3].loop_count(), 4);
+    EXPECT_EQ(without.commands()[2].runs(), with.commands()[2].runs());
+    EXPECT_EQ(without.findings().size(), with.findings().size());
 }
 
 }  // namespace
@@ -226,18 +303,18 @@ TEST_P(execution_counts, equal_a_real_runs) {
     const run_result real = run_for_real(GetParam().script);
     ASSERT_TRUE(result.executions_counted());
     EXPECT_FALSE(result.budget_ran_out());
-    for (const line_facts& facts : result.facts()) {
-        if (facts.kind == command::fireln) {
-            EXPECT_EQ(facts.runs, lines_equal_to(real.printed, result.printed(facts)))
-                << "FIRELN " << result.printed(facts);
+    for (const command_view facts : result.commands()) {
+        if (facts.kind() == command::fireln) {
+            EXPECT_EQ(facts.runs(), lines_equal_to(real.printed, facts.printed()))
+                << "FIRELN " << facts.printed();
         }
     }
     // A CHECK line runs whether or not its command does.
     for (int line = 1; line <= result.file_line_count(); ++line) {
-        const std::span<const line_facts> on_line = result.facts_on(line);
+        const command_range on_line = result.commands_on(line);
         if (on_line.size() == 2) {
-            EXPECT_EQ(result.runs_of_line(line), on_line[0].runs);
-            EXPECT_EQ(on_line[1].runs, on_line[0].guarded_runs ? on_line[0].runs : 0u);
+            EXPECT_EQ(result.runs_of_line(line), on_line[0].runs());
+            EXPECT_EQ(on_line[1].runs(), on_line[0].guard_lets_run() ? on_line[0].runs() : 0u);
         }
     }
 }
@@ -262,10 +339,10 @@ TEST(execution_counts, account_for_every_byte_the_examples_print) {
         ++examples;
         ASSERT_FALSE(result.budget_ran_out()) << entry.path();
         std::size_t bytes = 0;
-        for (const line_facts& facts : result.facts()) {
-            if (facts.kind == command::fire || facts.kind == command::fireln) {
+        for (const command_view facts : result.commands()) {
+            if (facts.kind() == command::fire || facts.kind() == command::fireln) {
                 bytes +=
-                    facts.runs * (result.printed(facts).size() + (facts.kind == command::fireln));
+                    facts.runs() * (facts.printed().size() + (facts.kind() == command::fireln));
             }
         }
         const std::string banner =
@@ -283,8 +360,8 @@ TEST(execution_counts, say_when_the_budget_ran_out) {
         "LOOP l (2000000000 TIMES)\nFIRE \"x\"\nENDLOOP l\nFIRELN \"end\"\nNUKE\n");
     EXPECT_TRUE(endless.executions_counted());
     EXPECT_TRUE(endless.budget_ran_out());
-    EXPECT_EQ(endless.facts()[3].runs, 0u);
-    EXPECT_GT(endless.facts()[1].runs, 1'000'000u);
+    EXPECT_EQ(endless.commands()[3].runs(), 0u);
+    EXPECT_GT(endless.commands()[1].runs(), 1'000'000u);
 
     const analysis short_loop("LOOP l (2 TIMES)\nFIRE \"x\"\nENDLOOP l\nNUKE\n");
     EXPECT_FALSE(short_loop.budget_ran_out());
@@ -374,8 +451,10 @@ TEST_P(traps, fire_on_the_trap_and_not_on_its_near_miss) {
     if (found[0]->fix) {
         // The fix mends the trap: the mended script has no such finding.
         std::string mended(each.trap);
-        mended.replace(found[0]->fix->range.begin, found[0]->fix->range.size(),
-                       found[0]->fix->replacement);
+        const std::vector<text_edit>& edits = found[0]->fix->edits;
+        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+            mended.replace(edit->range.begin, edit->range.size(), edit->replacement);
+        }
         EXPECT_TRUE(findings_named(analysis(mended), each.name).empty()) << mended;
     }
     EXPECT_TRUE(findings_named(analysis(each.near_miss), each.name).empty()) << each.near_miss;
@@ -426,11 +505,10 @@ TEST(analysis_of_file, reads_the_file_as_the_command_line_does_and_keeps_its_byt
         std::filesystem::temp_directory_path() / "tarnix_analysis_of_file.tnx";
     const std::string script = "SIMPLE oop\nFIRELN \"a\"\nFIRELN oops\nNUKE\n";
     std::ofstream(path, std::ios::binary) << script;
-    std::optional<analysis> read = analysis::of_file(path.string());
+    analysis read = analysis::of_file(path.string());
     std::filesystem::remove(path);
-    ASSERT_TRUE(read);
-    // Moved, as a caller keeps it: the facts still point into the bytes it holds.
-    const analysis result = std::move(*read);
+    // Moved, as a caller keeps it: the records still point into the bytes it holds.
+    const analysis result = std::move(read);
     EXPECT_EQ(result.text(), script);
     const analysis of_text(script);
     ASSERT_EQ(result.findings().size(), of_text.findings().size());
@@ -438,11 +516,19 @@ TEST(analysis_of_file, reads_the_file_as_the_command_line_does_and_keeps_its_byt
         EXPECT_EQ(result.findings()[i].message, of_text.findings()[i].message);
         EXPECT_EQ(result.findings()[i].span, of_text.findings()[i].span);
     }
-    EXPECT_EQ(result.text_of(result.facts()[1].operand), "\"a\"");
+    EXPECT_EQ(result.text_of(result.commands()[1].operand()), "\"a\"");
 
-    EXPECT_FALSE(
-        analysis::of_file((std::filesystem::temp_directory_path() / "no such.tnx").string()));
-    EXPECT_FALSE(analysis::of_file(std::filesystem::temp_directory_path().string()));  // a folder
+    // A missing file and a folder: the error the command line reports, as a finding.
+    for (const std::filesystem::path& unreadable :
+         {std::filesystem::temp_directory_path() / "no such.tnx",
+          std::filesystem::temp_directory_path()}) {
+        const analysis missing = analysis::of_file(unreadable.string());
+        ASSERT_TRUE(missing.error());
+        EXPECT_EQ(missing.error()->kind, error_kind::cannot_open_file);
+        EXPECT_EQ(missing.error()->message, "Cannot open file: " + unreadable.string());
+        ASSERT_EQ(missing.findings().size(), 1u);
+        EXPECT_EQ(missing.findings()[0].name, "unreadable-file");
+    }
 }
 
 }  // namespace

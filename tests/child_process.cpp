@@ -80,6 +80,7 @@ struct child_streams {
     std::vector<std::string> words = tarnix_command();
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -320,6 +321,7 @@ std::string run_tarnix_side_by_side(const std::filesystem::path& directory,
     const std::filesystem::path log_path = capture_file("log");
     const int log = open_for_child(log_path, O_WRONLY | O_APPEND);
     std::vector<pid_t> children;
+    children.reserve(static_cast<std::size_t>(processes));
     for (int i = 0; i < processes; ++i) {
         children.push_back(start_child(directory, arguments, {log, log, false, 0}));
     }

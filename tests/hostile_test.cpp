@@ -171,7 +171,7 @@ TEST_F(hostile_input, binary_noise) {
     std::mt19937 random(20240605);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int file = 0; file < 8; ++file) {
-        std::string noise(64 * 1024, '\0');
+        std::string noise(std::size_t{64} * 1024, '\0');
         for (char& c : noise) {
             c = static_cast<char>(byte(random));
         }
@@ -447,7 +447,8 @@ TEST_F(harness_hooks, stun_of_decimal_extremes_asks_for_clamped_pauses) {
         "ENGAGE d = 1e308 * 10\nENGAGE m = -1e308 * 10\nENGAGE n = d - d\n";
     EXPECT_EQ(run(declare + "STUN d\nSTUN m\nSTUN n\nSTUN 2147483647.5\nNUKE\n"), dashes);
     // Infinity clamps to the int limit before the milliseconds become seconds; NaN is 0.
-    EXPECT_EQ(requested_pauses, (std::vector<int>{2147483, -2147483, 0, 2147483}));
+    // A pause lasts a second more than the seconds asked for, and none for fewer than 0.
+    EXPECT_EQ(requested_pauses, (std::vector<int>{2147484, 0, 1, 2147484}));
 }
 
 TEST_F(harness_hooks, a_step_limit_ends_a_loop_that_would_run_for_hours) {

@@ -15,8 +15,6 @@
 namespace tarnix {
 namespace {
 
-using tarnix_test::dashes;
-
 // Parses and runs a script given as text, returning what it wrote to standard output.
 std::string run_script_text(const std::string& text, interpreter_options options = {}) {
     std::string printed;
@@ -170,70 +168,6 @@ TEST(interpreter, a_run_error_names_the_line_of_its_teleport_in_the_file) {
     EXPECT_EQ(file_line_of_run_error(""), 1);
 }
 
-// Keeps the facts of every line.
-struct recorded_facts : line_listener {
-    void on_line(const parse_facts& facts) override { lines.push_back(facts); }
-    std::vector<parse_facts> lines;
-};
-
-TEST(interpreter, reports_what_each_line_fixed) {
-    const std::string text =
-        "SIMPLE n\n"
-        "FORCE n = 41\n"
-        "# a comment\n"
-        "ENGAGE n = n + 1\n"
-        "\n"
-        "FIRE n\n"
-        "TEXT t\n"
-        "FORCE t = \"hi\"\n"
-        "CHECK (n == 42) FIRELN t\n"
-        "CHECKFAIL STUN 2500\n"
-        "LOOP spin (3 TIMES)\n"
-        "ENDLOOP spin\n"
-        "TELEPORT end\n"
-        "LABEL end\n"
-        "NUKE\n";
-    recorded_facts recorded;
-    interpreter_options options;
-    options.listener = &recorded;
-    interpreter script(interpreter::script_text{text}, options);
-    script.parse();
-    const std::vector<parse_facts>& lines = recorded.lines;
-    ASSERT_EQ(lines.size(), 15u);
-
-    EXPECT_EQ(lines[2].kind, command::engage);
-    EXPECT_EQ(lines[2].line_number, 3);
-    EXPECT_EQ(lines[2].file_line, 4);
-    EXPECT_EQ(lines[2].name, "n");
-    EXPECT_EQ(lines[2].value, variable_value{42});
-
-    EXPECT_EQ(lines[3].kind, command::fire);
-    EXPECT_EQ(lines[3].file_line, 6);
-    EXPECT_EQ(lines[3].printed, "42");
-
-    EXPECT_EQ(lines[5].value, variable_value{std::string_view("hi")});
-
-    EXPECT_EQ(lines[6].kind, command::check);
-    EXPECT_TRUE(lines[6].condition_held);
-    EXPECT_TRUE(lines[6].guarded_runs);
-    EXPECT_EQ(lines[7].kind, command::fireln);
-    EXPECT_TRUE(lines[7].guarded);
-    EXPECT_EQ(lines[7].line_number, 8);
-    EXPECT_EQ(lines[7].file_line, 9);
-    EXPECT_EQ(lines[7].printed, "hi");
-
-    EXPECT_EQ(lines[8].kind, command::checkfail);
-    EXPECT_FALSE(lines[8].guarded_runs);
-    EXPECT_EQ(lines[9].kind, command::stun);
-    EXPECT_EQ(lines[9].pause_seconds, 2);
-    EXPECT_EQ(lines[9].file_line, 10);
-
-    EXPECT_EQ(lines[10].loop_count, 3);
-    EXPECT_EQ(lines[11].target_line, 11);
-    EXPECT_EQ(lines[12].name, "end");
-    EXPECT_TRUE(script.nuke_seen());
-}
-
 // A script given as text lies in a block of exactly its size and padding, so that under
 // AddressSanitizer a load beyond the padding is a fault. Its last line, of every length
 // up to beyond two loads, with and without a newline, ends in a name, a printed text or
@@ -273,27 +207,18 @@ TEST(interpreter, condition_operators_are_found_at_every_offset) {
     }
 }
 
-TEST(parse_line, a_failed_declaration_adds_nothing) {
-    const padded_bytes script =
-        padded_bytes::copy_of("SIMPLE a b\nSIMPLE 9a\nSIMPLE a=1\nTEXT ok\nDECIMAL ok\n");
-    parse_state state(script);
-    const std::string_view text = script.view();
-    int line_number = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        try {
-            parse_line(state, line, ++line_number, false, nullptr);
-        } catch (const interpreter_exception&) {
-        }
+TEST(interpreter, a_failed_declaration_adds_nothing) {
+    for (const std::string_view declaration : {"SIMPLE a b", "SIMPLE 9a", "SIMPLE a=1"}) {
+        interpreter script(
+            interpreter::script_text{"TEXT ok\n" + std::string(declaration) + "\nDECIMAL ok\n"},
+            {});
+        EXPECT_THROW(script.parse(), interpreter_exception) << declaration;
+        const variable_store& variables = script.parsed().variables;
+        EXPECT_EQ(variables.find(declaration.substr(7)), nullptr) << declaration;
+        EXPECT_EQ(variables.find("a"), nullptr);
+        ASSERT_NE(variables.find("ok"), nullptr);
+        EXPECT_EQ(kind_of(*variables.find("ok")), variable_kind::text);
     }
-    EXPECT_EQ(state.variables.find("a"), nullptr);
-    EXPECT_EQ(state.variables.find("a b"), nullptr);
-    EXPECT_EQ(state.variables.find("a=1"), nullptr);
-    EXPECT_EQ(state.variables.find("9a"), nullptr);
-    ASSERT_NE(state.variables.find("ok"), nullptr);
-    EXPECT_EQ(kind_of(*state.variables.find("ok")), variable_kind::text);
 }
 
 }  // namespace

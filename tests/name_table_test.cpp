@@ -53,6 +53,7 @@ TEST(name_table, keeps_the_first_entry_of_a_name) {
 
 TEST(name_table, stays_whole_while_it_grows) {
     std::vector<std::string> list;
+    list.reserve(100000);
     for (int i = 0; i < 100000; ++i) {
         list.push_back(std::string("v").append(std::to_string(i)));
     }

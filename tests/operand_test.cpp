@@ -37,12 +37,12 @@ class operand_test : public testing::Test {
 };
 
 TEST_F(operand_test, get_int_reads_simple_variables_and_literals) {
-    EXPECT_EQ(get_int("n", variables, 1), -7);
-    EXPECT_EQ(get_int("1e3", variables, 1), 1000);
-    EXPECT_EQ(get_int("3000000000", variables, 1), 2147483647);
-    EXPECT_EQ(get_int("-3000000000", variables, 1), -2147483648);
-    EXPECT_EQ(get_int("-0.5", variables, 1), 0);
-    EXPECT_EQ(get_int("2.9xyz", variables, 1), 2);
+    EXPECT_EQ(get_int("n", variables, 1).value, -7);
+    EXPECT_EQ(get_int("1e3", variables, 1).value, 1000);
+    EXPECT_EQ(get_int("3000000000", variables, 1).value, 2147483647);
+    EXPECT_EQ(get_int("-3000000000", variables, 1).value, -2147483648);
+    EXPECT_EQ(get_int("-0.5", variables, 1).value, 0);
+    EXPECT_EQ(get_int("2.9xyz", variables, 1).value, 2);
     EXPECT_EQ(error_of([&] { get_int("d", variables, 4); }),
               "Error: Expected SIMPLE variable on line 4");
     EXPECT_EQ(error_of([&] { get_int("t", variables, 4); }),
@@ -57,9 +57,9 @@ TEST_F(operand_test, get_int_reads_simple_variables_and_literals) {
 }
 
 TEST_F(operand_test, get_double_never_widens_a_simple_variable) {
-    EXPECT_EQ(get_double("d", variables, 1), 2.5);
-    EXPECT_EQ(get_double("-3.5", variables, 1), -3.5);
-    EXPECT_EQ(get_double(" 42", variables, 1), 42.0);
+    EXPECT_EQ(get_double("d", variables, 1).value, 2.5);
+    EXPECT_EQ(get_double("-3.5", variables, 1).value, -3.5);
+    EXPECT_EQ(get_double(" 42", variables, 1).value, 42.0);
     EXPECT_EQ(error_of([&] { get_double("n", variables, 5); }),
               "Error: Expected DECIMAL variable on line 5");
     EXPECT_EQ(error_of([&] { get_double("", variables, 5); }),
@@ -75,7 +75,7 @@ TEST_F(operand_test, get_string_takes_text_variables_or_quoted_literals) {
         {"t", "say \"hi\""},    {"empty", ""}, {"\" x \"", " x "},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(get_string(test.operand, variables, 1), test.expected) << test.operand;
+        EXPECT_EQ(get_string(test.operand, variables, 1).value, test.expected) << test.operand;
     }
     const std::string quoting = "Error: TEXT must be surrounded by \"'s on line 6";
     for (const char* operand : {"hello", "\"hello", "hello\"", "'hi'", "", "t "}) {

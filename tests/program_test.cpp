@@ -10,7 +10,9 @@
 namespace tarnix {
 namespace {
 
-TEST(pause_seconds, reads_milliseconds_and_truncates_toward_zero) {
+// The pause lasts one second more than the whole seconds asked for, as the wait ends once
+// more than those have passed; none below 0.
+TEST(pause_duration, reads_milliseconds_and_truncates_toward_zero) {
     const std::string script = "s d";
     variable_store variables(script);
     variables.declare(std::string_view(script).substr(0, 1), variable{4200});
@@ -19,16 +21,16 @@ TEST(pause_seconds, reads_milliseconds_and_truncates_toward_zero) {
         const char* operand;
         int expected;
     } cases[] = {
-        {"0", 0},    {"999", 0},        {"1000", 1},         {"1500.9", 1}, {"2500", 2},
-        {"-999", 0}, {"-1000", -1},     {"-1500", -1},       {"1500ms", 1}, {"s", 4},
-        {"d", 2},    {"1e10", 2147483}, {"-1e10", -2147483},
+        {"0", 1},    {"999", 1},        {"1000", 2},  {"1500.9", 2}, {"2500", 3},
+        {"-999", 1}, {"-1000", 0},      {"-1500", 0}, {"1500ms", 2}, {"s", 5},
+        {"d", 3},    {"1e10", 2147484}, {"-1e10", 0},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(pause_seconds(variables, test.operand, 1), test.expected) << test.operand;
+        EXPECT_EQ(pause_duration(variables, test.operand, 1), test.expected) << test.operand;
     }
 }
 
-TEST(pause_seconds, rejects_text_and_non_numbers) {
+TEST(pause_duration, rejects_text_and_non_numbers) {
     const std::string script = "t";
     variable_store variables(script);
     variables.declare(script, variable{text_span{}});
@@ -43,7 +45,7 @@ TEST(pause_seconds, rejects_text_and_non_numbers) {
     };
     for (const auto& test : cases) {
         try {
-            pause_seconds(variables, test.operand, 3);
+            pause_duration(variables, test.operand, 3);
             ADD_FAILURE() << "no error for " << test.operand;
         } catch (const interpreter_exception& error) {
             EXPECT_EQ(error.message(), test.message);
@@ -51,14 +53,14 @@ TEST(pause_seconds, rejects_text_and_non_numbers) {
     }
 }
 
-TEST(wait_processor_seconds, waits_one_second_more_than_asked) {
+TEST(wait_processor_seconds, waits_the_seconds_asked) {
     const double before = platform::processor_seconds();
     ASSERT_GE(before, 0.0);
-    wait_processor_seconds(-1);
+    wait_processor_seconds(0);
     EXPECT_LT(platform::processor_seconds() - before, 0.5);
 
     const double start = platform::processor_seconds();
-    wait_processor_seconds(0);
+    wait_processor_seconds(1);
     const double waited = platform::processor_seconds() - start;
     EXPECT_GE(waited, 1.0);
     EXPECT_LT(waited, 2.0);
@@ -125,7 +127,7 @@ TEST(program_step, pause_hook_can_stop_the_run_after_its_stun) {
     EXPECT_EQ(run.position.index, 2u);
     EXPECT_EQ(run.captured, "before");  // flushed before the pause
     EXPECT_EQ(run.step(100), step_result::ended);
-    EXPECT_EQ(asked, std::vector<int>{2});
+    EXPECT_EQ(asked, std::vector<int>{3});
     EXPECT_EQ(run.captured, "beforeafter\n");
 }
 

@@ -17,6 +17,7 @@
 
 #include "tarnix/analysis.h"
 #include "tarnix/driver.h"
+#include "tarnix/hover.h"
 #include "tarnix/output.h"
 
 // STUN waits the seconds it asked for plus one, in wall time. The module runs in a Web
@@ -100,11 +101,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tarnix_run(const char* name, std::size_t nam
     tarnix::output standard_error(reported);
     tarnix::run_limits limits;
     limits.pause = [&printed](int seconds) {
-        if (seconds < 0) {
+        if (seconds == 0) {
             return;
         }
         printed.send();
-        wait_wall_milliseconds((seconds + 1.0) * 1000.0);
+        wait_wall_milliseconds(seconds * 1000.0);
     };
     const int status = tarnix::run_script_text(std::string_view(name, name_length),
                                                std::string_view(script, script_length),
@@ -172,7 +173,7 @@ std::string shortened(std::string text, std::size_t limit) {
 class page_analysis {
   public:
     page_analysis(std::string_view script, const tarnix::analysis_options& options)
-        : text(script), result(text, options) {}
+        : result(script, options) {}
 
     page_analysis(const page_analysis&) = delete;
     page_analysis& operator=(const page_analysis&) = delete;
@@ -211,7 +212,7 @@ class page_analysis {
         std::string json = "[";
         const int end = std::min(last, result.file_line_count());
         for (int file_line = std::max(first, 1); file_line <= end; ++file_line) {
-            const std::span<const tarnix::line_facts> commands = result.facts_on(file_line);
+            const tarnix::command_range commands = result.commands_on(file_line);
             if (commands.empty()) {
                 continue;
             }
@@ -226,7 +227,7 @@ class page_analysis {
             append_json_text(json, shortened(note, longest_note));
             // A guarded command that its CHECK skips is as idle as a line never reached.
             json += ",\"never\":";
-            json += result.executions_counted() && commands.back().runs == 0 ? "true}" : "false}";
+            json += result.executions_counted() && commands.back().runs() == 0 ? "true}" : "false}";
         }
         json += ']';
         return json;
@@ -270,8 +271,8 @@ class page_analysis {
     }
 
     // What the hover of a command says beyond the command's description, in one line.
-    std::string outcome(const tarnix::line_facts& facts) const {
-        const std::optional<tarnix::hover_text> found = tarnix::hover(result, facts.word.begin);
+    std::string outcome(const tarnix::command_view& facts) const {
+        const std::optional<tarnix::hover_text> found = tarnix::hover(result, facts.word().begin);
         if (!found) {
             return {};
         }
@@ -286,7 +287,6 @@ class page_analysis {
         return said;
     }
 
-    std::string text;
     tarnix::analysis result;
 };
 

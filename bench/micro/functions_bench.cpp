@@ -36,7 +36,7 @@ void bm_convert_from_string(benchmark::State& state) {
             return;
         }
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (const operand_case& c : cases) {
             std::string_view text = c.text;
             benchmark::DoNotOptimize(text);
@@ -50,7 +50,7 @@ BENCHMARK(bm_convert_from_string)->DenseRange(0, 4);
 
 // A literal that is not a number: the error path, as a failing operand takes it.
 void bm_convert_from_string_error(benchmark::State& state) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         try {
             std::string_view text = "abc";
             benchmark::DoNotOptimize(text);
@@ -75,7 +75,7 @@ void bm_trim(benchmark::State& state) {
         state.SkipWithError("trim kept or removed the wrong characters");
         return;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         text.assign(padded);  // no allocation: the capacity is already there
         tarnix::trim(text);
         benchmark::DoNotOptimize(text.data());
@@ -91,7 +91,7 @@ void bm_trimmed(benchmark::State& state) {
         state.SkipWithError("trimmed kept or removed the wrong characters");
         return;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::string_view text = padded;
         benchmark::DoNotOptimize(text);
         benchmark::DoNotOptimize(tarnix::trimmed(text));

@@ -85,7 +85,7 @@ void time_parse(benchmark::State& state, const workload& w) {
     for (const char c : w.script) {
         lines += c == '\n' ? 1 : 0;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         tarnix::interpreter script{tarnix::interpreter::script_text{w.script}};
         script.parse();
         benchmark::ClobberMemory();
@@ -146,7 +146,7 @@ void bm_run_fire_loop(benchmark::State& state) {
         state.SkipWithError(problem.c_str());
         return;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         tarnix::interpreter script{tarnix::interpreter::script_text{w.script}};
         script.parse();

@@ -49,12 +49,11 @@ class Scripts(unittest.TestCase):
             (["--disable", "dropped-command", "--warnings-as-errors", warned], 0, ""),
             (["--disable=dropped-command", warned], 0, ""),
             ([broken], 1,
-             "broken.tnx:2:1: error: Error: TEXT must be surrounded by \"'s on line 2 "
-             "[parse-error]\n"
+             "broken.tnx:2:1: error: TEXT must be surrounded by \"'s [parse-error]\n"
              "broken.tnx:2:8: note: an unquoted text must be a declared name, and 'oops' is "
              "none: did you mean 'oop'? [unquoted-name]\n"),
             ([glued], 1,
-             "glued.tnx:1:3: error: Illegal Command FIRE\"HI\" on line 1 [parse-error]\n"
+             "glued.tnx:1:3: error: Illegal Command FIRE\"HI\" [parse-error]\n"
              "glued.tnx:1:3: note: a command word needs a space after it: did you mean "
              "'FIRE \"hi\"'? [glued-command-word]\n"),
             # Every file is checked, in order, and any error makes the status 1.
@@ -82,7 +81,7 @@ class Scripts(unittest.TestCase):
         code, out, _ = self.run_here(carriage)
         self.assertEqual(code, 1)
         lines = out.splitlines()
-        self.assertTrue(lines[0].startswith("cr.tnx:1:1: error: Illegal Command NUKE\\r on line 1"),
+        self.assertTrue(lines[0].startswith("cr.tnx:1:1: error: Illegal Command NUKE\\r [parse-error]"),
                         out)
         self.assertEqual([line.rsplit(" ", 1)[1] for line in lines],
                          ["[parse-error]", "[carriage-return]", "[crlf-line-ends]"])
@@ -99,7 +98,10 @@ class Scripts(unittest.TestCase):
         self.assertEqual((note["start"], note["end"]),
                          ({"line": 2, "column": 7}, {"line": 2, "column": 12}))
         self.assertEqual(note["related"]["start"], {"line": 1, "column": 8})
-        self.assertEqual(note["fix"]["replacement"], "count")
+        self.assertEqual(note["fix"]["title"], "Change to 'count'")
+        self.assertEqual(note["fix"]["edits"],
+                         [{"start": {"line": 2, "column": 7}, "end": {"line": 2, "column": 12},
+                           "replacement": "count"}])
         # Bytes that are not UTF-8 are replaced, never a failure.
         odd = self.script("odd.tnx", b"\xff\nNUKE\n")
         code, out, _ = self.run_here("--format=json", odd)

@@ -6,11 +6,13 @@
 
 namespace tarnix {
 
-// Waits while a STUN pauses; given the whole seconds that its operand asked for.
+// Waits while a STUN pauses; given the pause in whole seconds of processor time, which is
+// one more than the seconds its operand asks for (the wait ends once more than those
+// have passed), and 0 when the operand is negative.
 using pause_function = std::function<void(int seconds)>;
 
-// Spins until more than `seconds` whole seconds of processor time have passed, as STUN
-// does; returns at once for a negative count or when there is no processor clock.
+// Spins until `seconds` of processor time have passed, as STUN does; returns at once for
+// 0 or when there is no processor clock.
 void wait_processor_seconds(int seconds);
 
 struct run_limits {

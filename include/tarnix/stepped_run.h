@@ -1,7 +1,6 @@
-// A script run in steps, for a debugger: the core's own program, run a number of records
-// at a time, with where it stands and the loop counter readable between the steps.
-// Record i is the command of line number i + 1, whose facts an analysis of text() gives
-// as facts()[i].
+// A script run in steps, for a debugger: the program that an analysis's parse made, run a
+// number of records at a time, with where it stands and the loop counter readable between
+// the steps. Record i is the command of line number i + 1, the analysis's commands()[i].
 #pragma once
 
 #include <cstddef>
@@ -30,7 +29,9 @@ enum class step_result {
     out_of_steps,  // the steps given ran without any of the above
 };
 
-// A stepped run's STUN: waits as it sees fit and returns whether the run goes on.
+// A stepped run's STUN: given the pause in whole seconds of processor time (one more than
+// the seconds its operand asks for; 0 for none), waits as it sees fit and returns whether
+// the run goes on.
 using stepped_pause_function = std::function<bool(int seconds)>;
 
 // A script error: the message as the command line's report holds it between its
@@ -49,21 +50,23 @@ class script_failure : public std::runtime_error {
 // on; negative where the system has none. For a caller that waits out a STUN itself.
 double stun_clock_seconds();
 
+class analysis;
 class interpreter;
 
 class stepped_run {
   public:
-    // Reads and parses the script at `path`. A script that cannot run (a file that
-    // cannot be read, a parse error, no NUKE line) is a script_failure.
-    explicit stepped_run(const std::string& path);
-    ~stepped_run();
+    // The run of `parsed`'s own program, which must outlive it. A script that cannot run
+    // (a file that cannot be read, a parse error, no NUKE line) is a script_failure.
+    explicit stepped_run(const analysis& parsed);
     stepped_run(const stepped_run&) = delete;
     stepped_run& operator=(const stepped_run&) = delete;
 
-    // The script as it was read, for an analysis of the very same bytes.
-    std::string_view text() const;
     std::size_t record_count() const;
     const run_position& position() const { return at; }
+    // Where the run starts, and a return to a place the run stood at before (for a
+    // debugger that goes back by running again from there).
+    run_position start() const { return first; }
+    void go_to(const run_position& position) { at = position; }
 
     // Runs at most `steps` records and moves the position on. It stops before any
     // record but the first whose entry in `stops` is non-zero (`stops` is empty or holds
@@ -74,7 +77,8 @@ class stepped_run {
                      std::uint64_t steps, std::span<const std::uint8_t> stops);
 
   private:
-    std::unique_ptr<interpreter> script;
+    interpreter* script;
+    run_position first;
     run_position at;
 };
 

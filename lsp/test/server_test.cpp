@@ -279,7 +279,7 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
     EXPECT_EQ(diagnostics["version"], 1);
     ASSERT_EQ(diagnostics["diagnostics"].size(), 1u);
     const json& error = diagnostics["diagnostics"][0];
-    EXPECT_EQ(error["message"], "Illegal Command PRINT on line 4");
+    EXPECT_EQ(error["message"], "Illegal Command PRINT");
     EXPECT_EQ(error["severity"], 1);
     EXPECT_EQ(error["range"]["start"], json({{"line", 4}, {"character", 0}}));
     EXPECT_EQ(error["range"]["end"], json({{"line", 4}, {"character", 7}}));
@@ -308,7 +308,7 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
         "textDocument": {"uri": "file:///work/script.tnx", "version": 3},
         "contentChanges": [{"text": "FIRELN \"\u00e9t\u00e9\"\n"}]})"));
     const json missing = published()["diagnostics"][0];
-    EXPECT_EQ(missing["message"], "Error: unexpected end of script.  No NUKE statement.");
+    EXPECT_EQ(missing["message"], "unexpected end of script.  No NUKE statement.");
     EXPECT_EQ(missing["range"]["start"], json({{"line", 0}, {"character", 12}}));  // 14 bytes
 
     notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
@@ -600,8 +600,8 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
          "SIMPLE count\nFIRE \"hi\"\nNUKE\n"},
         {"FIRELN \"a\"\r\nNUKE\r\n",
          0,
-         {"Remove the carriage return", "Strip the carriage returns of every line"},
-         "FIRELN \"a\"\nNUKE\r\n"},
+         {"Strip the carriage returns of every line"},
+         "FIRELN \"a\"\nNUKE\n"},
         {"FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n",
          1,
          {"Replace the tab by a space"},
@@ -622,25 +622,29 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
         if (actions.empty()) {
             continue;
         }
-        // Apply the first action's one edit as an editor would.
-        const json& edit = actions[0]["edit"]["changes"][uri];
-        ASSERT_EQ(edit.size(), 1u);
+        // Apply the first action's edits as an editor would, from the last one back.
+        const json& edits = actions[0]["edit"]["changes"][uri];
+        ASSERT_FALSE(edits.empty());
         const document& document = *under_test.document_named(uri);
         const auto offset = [&document](const json& at) {
             return *document.offset_of({at["line"], at["character"]});
         };
         std::string mended(document.text());
-        const std::uint32_t begin = offset(edit[0]["range"]["start"]);
-        mended.replace(begin, offset(edit[0]["range"]["end"]) - begin,
-                       edit[0]["newText"].get<std::string>());
+        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+            const std::uint32_t begin = offset((*edit)["range"]["start"]);
+            mended.replace(begin, offset((*edit)["range"]["end"]) - begin,
+                           (*edit)["newText"].get<std::string>());
+        }
         EXPECT_EQ(mended, each.mended) << each.script;
     }
-    // The whole-file fix's edit covers the text and leaves no carriage return before a LF.
+    // The whole-file fix removes each carriage return by an edit of its own, which in
+    // the protocol's terms replaces a CR LF line end by a LF.
     open("FIRELN \"a\"\r\nNUKE\r\n");
-    const json whole = actions_on(0)[1]["edit"]["changes"][uri][0];
-    EXPECT_EQ(whole["range"]["start"], json({{"line", 0}, {"character", 0}}));
-    EXPECT_EQ(whole["range"]["end"], json({{"line", 2}, {"character", 0}}));
-    EXPECT_EQ(whole["newText"], "FIRELN \"a\"\nNUKE\n");
+    const json edits = actions_on(0)[0]["edit"]["changes"][uri];
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[1]["range"]["start"], json({{"line", 1}, {"character", 4}}));
+    EXPECT_EQ(edits[1]["range"]["end"], json({{"line", 2}, {"character", 0}}));
+    EXPECT_EQ(edits[1]["newText"], "\n");
 }
 
 TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
@@ -835,20 +839,22 @@ TEST_F(LineEndsTest, CrLfFixesEditLineEndsInTheProtocolsTerms) {
     start();
     open("FIRELN y\r\nNUKE\r\n");
     const json actions = actions_on(0);
-    ASSERT_EQ(actions.size(), 2u);
+    ASSERT_EQ(actions.size(), 1u);
     // Removing the CR of a CR LF is replacing that line end by a LF.
     EXPECT_EQ(actions[0]["edit"]["changes"][uri],
               json::parse(R"([{"range": {"start": {"line": 0, "character": 8},
                                          "end": {"line": 1, "character": 0}},
+                               "newText": "\n"},
+                              {"range": {"start": {"line": 1, "character": 4},
+                                         "end": {"line": 2, "character": 0}},
                                "newText": "\n"}])"));
-    EXPECT_EQ(actions[1]["edit"]["changes"][uri][0]["newText"], "FIRELN y\nNUKE\n");
 }
 
 TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
     start({{"lfLineEndsCommand", "tarnix.setLineEndsToLf"}});
     open("FIRELN y\r\nCHECK (1 < 2)\tNUKE\r\n");
     const json on_error = actions_on(0);
-    ASSERT_EQ(on_error.size(), 2u);
+    ASSERT_EQ(on_error.size(), 1u);
     for (const json& action : on_error) {
         EXPECT_FALSE(action.contains("edit")) << action;
         EXPECT_EQ(action["command"]["command"], "tarnix.setLineEndsToLf");

@@ -9,7 +9,7 @@ end
 vim.cmd("cgetfile findings.txt")
 -- The error, its note, then the warnings in line order.
 local expected = {
-  { lnum = 3, col = 1, text = "error: Error: TEXT must be surrounded" },
+  { lnum = 3, col = 1, text = "error: TEXT must be surrounded" },
   { lnum = 3, col = 8, text = "note: an unquoted text must be a declared name" },
   { lnum = 2, col = 1, text = "warning: this line is dropped because it holds" },
 }

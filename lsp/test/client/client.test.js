@@ -79,7 +79,7 @@ test('a clean script gets an empty list, a ranged edit gets its error, a whole t
   await connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
     { textDocument: { uri, version: 2 }, contentChanges: [{ range: word, text: 'g' }] });
   const [error] = (await published).diagnostics;
-  assert.equal(error.message, 'Error: LABEL has not been declared on line 5');
+  assert.equal(error.message, 'LABEL has not been declared');
   assert.equal(error.range.start.line, 5);
 
   published = nextDiagnostics();

@@ -4,7 +4,7 @@
 local server = os.getenv("TARNIX_LSP")
 local script = os.getenv("TARNIX_SCRIPT")
 local expected_line = 8 -- 0-based: the ninth line of the file
-local expected_message = "Illegal Command SPEAK on line 5"
+local expected_message = "Illegal Command SPEAK"
 local timeout_ms = 20000
 
 local client_id

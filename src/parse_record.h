@@ -1,0 +1,67 @@
+// What the parse read of each command, written by the parse itself when a tool asks for
+// it (the analysis): one 24-byte record per parsed command, indexed by line number - 1
+// as the program's records are, and side arrays for the few commands that carry more.
+// The program keeps what running needs (a FIRE's text, a STUN's pause, a LOOP's count,
+// where a TELEPORT or ENDLOOP goes, whether a guard lets its command run); the record
+// keeps where each command stands and which declarations it names.
+#pragma once
+
+#include <cstdint>
+
+#include "large_array.h"
+#include "tarnix/command_table.h"
+#include "tarnix/lexer.h"
+
+namespace tarnix {
+
+inline constexpr std::uint32_t no_command = UINT32_MAX;
+
+struct command_record {
+    std::uint32_t file_line = 0;  // 1-based
+    std::uint32_t begin = 0;      // the command word's first byte in the script
+    std::uint32_t end = 0;        // past the command's last byte but blanks
+    // The declaration (its command's index) of the variable that the command sets (FORCE,
+    // ENGAGE), or else reads first (FIRE, FIRELN, STUN, CHECK's left operand, LOOP's
+    // count); the LABEL a TELEPORT jumps to; the LOOP an ENDLOOP closes; else no_command.
+    std::uint32_t named = no_command;
+    std::uint32_t runs = 0;  // how often the dry run ran it
+    command kind = command::nuke;
+    std::uint8_t word_length = 0;
+    std::uint8_t flags = 0;
+
+    static constexpr std::uint8_t guarded = 1;  // the command a CHECK or CHECKFAIL guards
+    // A FORCE's value or an ENGAGE's left operand, or an ENGAGE's right operand, reads
+    // the variable the command sets.
+    static constexpr std::uint8_t first_reads_target = 2;
+    static constexpr std::uint8_t second_reads_target = 4;
+    static constexpr std::uint8_t more_reads = 8;  // further reads stand in the side array
+};
+static_assert(sizeof(command_record) == 24, "a million commands' records stay within 24 MB");
+
+// A read beyond what `named` and the flags say: a CHECK's right operand, a FORCE's TEXT
+// value, an ENGAGE's operand that is not its target.
+struct extra_read {
+    std::uint32_t command;
+    std::uint32_t declaration;
+    operand_role role;
+};
+
+// The value a FORCE or ENGAGE left in its variable, whose kind its declaration gives: an
+// int, a double's bits, or a text's offset and length.
+struct set_value {
+    std::uint32_t command;
+    std::uint32_t low;
+    std::uint32_t high;
+};
+
+struct parse_record {
+    explicit parse_record(bool keeps_values) : keeps_values(keeps_values) {}
+
+    large_array<command_record> commands;
+    large_array<extra_read> reads;            // in command order
+    large_array<set_value> values;            // in command order, when values are kept
+    large_array<std::uint32_t> declarations;  // by the order variables were declared in
+    bool keeps_values;
+};
+
+}  // namespace tarnix
