@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "protocol/text_position.h"
 #include "tarnix/hover.h"
-#include "text_position.h"
 
 namespace tarnix::dap {
 

@@ -3,8 +3,8 @@
 // in slices between them, so that a request is answered while a long loop runs.
 #include <iostream>
 
+#include "protocol/standard_channel.h"
 #include "session.h"
-#include "standard_channel.h"
 
 namespace {
 

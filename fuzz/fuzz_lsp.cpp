@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "document_text.h"
-#include "framing.h"
-#include "server.h"
+#include "lsp/document_text.h"
+#include "lsp/server.h"
+#include "protocol/framing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_lines.h"
+#include "lsp/text_lines.h"
 
 namespace tarnix::lsp {
 

@@ -1,11 +1,11 @@
-#include "document_text.h"
+#include "lsp/document_text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "text_position.h"
+#include "protocol/text_position.h"
 
 namespace tarnix::lsp {
 

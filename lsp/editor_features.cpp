@@ -1,4 +1,4 @@
-#include "editor_features.h"
+#include "lsp/editor_features.h"
 
 #include <algorithm>
 #include <unordered_map>

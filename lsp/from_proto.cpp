@@ -1,4 +1,4 @@
-#include "from_proto.h"
+#include "lsp/from_proto.h"
 
 #include <algorithm>
 #include <cstdint>

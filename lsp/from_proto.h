@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "document.h"
-#include "editor_features.h"
+#include "lsp/document.h"
+#include "lsp/editor_features.h"
 
 namespace tarnix::lsp::from_proto {
 

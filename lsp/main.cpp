@@ -2,9 +2,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "document_text.h"
-#include "server.h"
-#include "standard_channel.h"
+#include "lsp/document_text.h"
+#include "lsp/server.h"
+#include "protocol/standard_channel.h"
 #include "tarnix/standard_streams.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "server.h"
+#include "lsp/server.h"
 
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <utility>
 
-#include "document_text.h"
-#include "editor_features.h"
-#include "json_rpc.h"
-#include "to_proto.h"
+#include "lsp/document_text.h"
+#include "lsp/editor_features.h"
+#include "lsp/to_proto.h"
+#include "protocol/json_rpc.h"
 
 namespace tarnix::lsp {
 
@@ -269,8 +269,13 @@ json server::inlay_hints(const json& params) {
 void server::open(const json& params, std::string* document_text) {
     const json& item = params.at("textDocument");
     const std::string& uri = item.at("uri").get_ref<const std::string&>();
-    std::string text = document_text != nullptr ? std::move(*document_text)
-                                                : item.at("text").get_ref<const std::string&>();
+    // Moved when the message came without it: a document may be large.
+    std::string text;
+    if (document_text != nullptr) {
+        text = std::move(*document_text);
+    } else {
+        text = item.at("text").get_ref<const std::string&>();
+    }
     auto& open = documents[uri];
     open = std::make_unique<open_document>(open_document{
         lsp::document(std::move(text), line_ends), from_proto::version_of(item), nullptr, false});
@@ -290,15 +295,16 @@ void server::change(const json& params, std::string* document_text) {
         from_proto::content_changes(params, document_text);
     open_document& open = *found->second;
     open.result.reset();  // it points into the text about to change
-    for (std::size_t each = 0; each < changes.size(); ++each) {
-        const from_proto::content_change& change = changes[each];
+    for (const from_proto::content_change& change : changes) {
         if (change.replaced) {
             open.text.apply(*change.replaced, *change.text);
-        } else if (each + 1 == changes.size() && document_text != nullptr) {
-            open.text.replace(std::move(*document_text));
-        } else {
+        } else if (change.text != document_text) {
             open.text.replace(*change.text);
         }
+    }
+    // The last change's text, taken out of the message, is moved rather than copied.
+    if (!changes.back().replaced && document_text != nullptr) {
+        open.text.replace(std::move(*document_text));
     }
     open.version = from_proto::version_of(item);
     if (newer_change && newer_change(uri)) {

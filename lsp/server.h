@@ -14,9 +14,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "document.h"
-#include "from_proto.h"
-#include "standard_channel.h"
+#include "lsp/document.h"
+#include "lsp/from_proto.h"
+#include "protocol/standard_channel.h"
 
 namespace tarnix::lsp {
 

@@ -1,9 +1,9 @@
-#include "text_lines.h"
+#include "lsp/text_lines.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "text_position.h"
+#include "protocol/text_position.h"
 
 namespace tarnix::lsp {
 

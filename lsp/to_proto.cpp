@@ -1,4 +1,4 @@
-#include "to_proto.h"
+#include "lsp/to_proto.h"
 
 #include <nlohmann/json.hpp>
 

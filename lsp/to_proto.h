@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "document.h"
-#include "editor_features.h"
+#include "lsp/document.h"
+#include "lsp/editor_features.h"
 
 namespace tarnix::lsp::to_proto {
 

@@ -1,4 +1,4 @@
-#include "json_rpc.h"
+#include "protocol/json_rpc.h"
 
 #include <nlohmann/json.hpp>
 

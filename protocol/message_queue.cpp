@@ -1,4 +1,4 @@
-#include "message_queue.h"
+#include "protocol/message_queue.h"
 
 #include <condition_variable>
 #include <deque>
@@ -60,7 +60,7 @@ message_queue::~message_queue() {
     state->changed.notify_all();
 }
 
-void message_queue::read_all(std::istream& input, key_of_body key_of,
+void message_queue::read_all(std::istream& input, const key_of_body& key_of,
                              std::shared_ptr<shared_state> state) {
     for (;;) {
         queued_message message{read_message(input), std::nullopt};

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "framing.h"
+#include "protocol/framing.h"
 
 namespace tarnix::protocol {
 
@@ -40,7 +40,7 @@ class message_queue {
 
   private:
     struct shared_state;
-    static void read_all(std::istream& input, key_of_body key_of,
+    static void read_all(std::istream& input, const key_of_body& key_of,
                          std::shared_ptr<shared_state> state);
 
     std::shared_ptr<shared_state> state;

@@ -1,10 +1,10 @@
-#include "standard_channel.h"
+#include "protocol/standard_channel.h"
 
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "framing.h"
+#include "protocol/framing.h"
 #include "tarnix/standard_streams.h"
 
 namespace tarnix::protocol {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "message_queue.h"
+#include "protocol/message_queue.h"
 
 namespace tarnix::protocol {
 

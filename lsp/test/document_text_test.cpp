@@ -1,4 +1,4 @@
-#include "document_text.h"
+#include "lsp/document_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "json_rpc.h"
-#include "server.h"
+#include "lsp/server.h"
+#include "protocol/json_rpc.h"
 
 namespace tarnix::lsp {
 namespace {

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "lsp/server.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json_rpc.h"
+#include "protocol/json_rpc.h"
 
 namespace tarnix::lsp {
 namespace {

@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "lsp/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@ namespace {
 
 std::vector<std::uint32_t> starts_of(const text_lines& lines) {
     std::vector<std::uint32_t> starts;
+    starts.reserve(static_cast<std::size_t>(lines.count()));
     for (int line = 0; line < lines.count(); ++line) {
         starts.push_back(lines.start(line));
     }

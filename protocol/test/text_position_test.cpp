@@ -1,4 +1,4 @@
-#include "text_position.h"
+#include "protocol/text_position.h"
 
 #include <gtest/gtest.h>
 
