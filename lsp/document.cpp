@@ -68,6 +68,10 @@ position document::position_of(std::uint32_t offset) const {
     return lines.position_of(client_text, client_offset(offset));
 }
 
+int document::line_length(int line) const {
+    return lines.position_of(client_text, lines.content_end(client_text, line)).character;
+}
+
 std::optional<std::uint32_t> document::offset_of(position at) const {
     const std::optional<std::uint32_t> offset = lines.offset_of(client_text, at);
     if (!offset) {

@@ -56,6 +56,8 @@ class document {
     void apply(range replaced, std::string_view replacement);
 
     position position_of(std::uint32_t offset) const;
+    // The UTF-16 units of line `line`'s own text, before its line end.
+    int line_length(int line) const;
     // None for a line beyond the text.
     std::optional<std::uint32_t> offset_of(position at) const;
     // A line beyond the text is at its end.

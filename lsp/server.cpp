@@ -18,6 +18,12 @@ using from_proto::invalid_params_error;
 
 namespace {
 
+// A request understood and refused, with the reason the editor shows.
+class request_refused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Whether the message holds "" where `place` says a didOpen's or a didChange's text was.
 bool holds_text_placeholder(const json& message, const document_text_place& place) {
     const auto member = [](const json& object, const char* key) -> const json* {
@@ -64,6 +70,14 @@ const std::unordered_map<std::string_view, server::request_handler> server::requ
     {"textDocument/completion", &server::completion},
     {"textDocument/codeAction", &server::code_actions},
     {"textDocument/inlayHint", &server::inlay_hints},
+    {"textDocument/references", &server::references},
+    {"textDocument/documentHighlight", &server::document_highlights},
+    {"textDocument/prepareRename", &server::prepare_rename},
+    {"textDocument/rename", &server::rename},
+    {"textDocument/semanticTokens/full", &server::semantic_tokens},
+    {"textDocument/semanticTokens/range", &server::semantic_tokens_in_range},
+    {"textDocument/foldingRange", &server::folding_ranges},
+    {"textDocument/signatureHelp", &server::signature_help},
 };
 
 // Every other notification ("initialized", "$/..." and the rest) needs nothing.
@@ -177,6 +191,8 @@ void server::handle_request(const json& id, const std::string& method, const jso
         respond(id, (this->*handler->second)(params));
     } catch (const invalid_params_error& error) {
         fail(json_rpc::error_code::invalid_params, error.what());
+    } catch (const request_refused& error) {
+        fail(json_rpc::error_code::request_failed, error.what());
     } catch (const json::exception& error) {
         fail(json_rpc::error_code::invalid_params, std::string("Invalid params: ") + error.what());
     } catch (const std::exception& error) {
@@ -263,7 +279,83 @@ json server::inlay_hints(const json& params) {
     const range asked = from_proto::range_of(params);
     const byte_span span = {open.text.offset_at_or_end(asked.start),
                             open.text.offset_at_or_end(asked.end)};
-    return to_proto::inlay_hints(open.text, lsp::inlay_hints(*open.result, span));
+    return to_proto::inlay_hints(open.text,
+                                 lsp::inlay_hints(*open.result, span, settings.value_hints));
+}
+
+json server::references(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    const auto context = params.find("context");
+    const bool with_declaration = context != params.end() && context->is_object() &&
+                                  context->value("includeDeclaration", false);
+    return to_proto::references(open.text, from_proto::uri_of(params),
+                                offset ? name_at(*open.result, *offset) : std::nullopt,
+                                with_declaration);
+}
+
+json server::document_highlights(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    return to_proto::document_highlights(open.text,
+                                         offset ? name_at(*open.result, *offset) : std::nullopt);
+}
+
+json server::prepare_rename(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    if (!offset) {
+        throw request_refused("Only a variable, a label or a loop can be renamed.");
+    }
+    const rename_target target = lsp::prepare_rename(*open.result, *offset);
+    if (!target.span) {
+        throw request_refused(target.refusal);
+    }
+    return to_proto::prepared_rename(open.text, *target.span, open.result->text_of(*target.span));
+}
+
+json server::rename(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::string& new_name = params.at("newName").get_ref<const std::string&>();
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    if (!offset) {
+        throw request_refused("Only a variable, a label or a loop can be renamed.");
+    }
+    const rename_result renamed = lsp::rename(*open.result, *offset, new_name);
+    if (!renamed.refusal.empty()) {
+        throw request_refused(renamed.refusal);
+    }
+    return to_proto::rename_edit(open.text, from_proto::uri_of(params), renamed.edits);
+}
+
+json server::semantic_tokens(const json& params) {
+    const open_document& open = checked_document(params);
+    const byte_span whole = {0, static_cast<std::uint32_t>(open.result->text().size())};
+    return to_proto::semantic_tokens(open.text, lsp::semantic_tokens(*open.result, whole));
+}
+
+json server::semantic_tokens_in_range(const json& params) {
+    const open_document& open = checked_document(params);
+    const range asked = from_proto::range_of(params);
+    const byte_span span = {open.text.offset_at_or_end(asked.start),
+                            open.text.offset_at_or_end(asked.end)};
+    return to_proto::semantic_tokens(open.text, lsp::semantic_tokens(*open.result, span));
+}
+
+json server::folding_ranges(const json& params) {
+    const open_document& open = checked_document(params);
+    return to_proto::folding_ranges(open.text, lsp::folding_ranges(*open.result));
+}
+
+json server::signature_help(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    return to_proto::signature_help(offset ? command_being_typed(*open.result, *offset) : nullptr);
 }
 
 void server::open(const json& params, std::string* document_text) {

@@ -67,6 +67,14 @@ class server : public protocol::message_handler {
     nlohmann::json completion(const nlohmann::json& params);
     nlohmann::json code_actions(const nlohmann::json& params);
     nlohmann::json inlay_hints(const nlohmann::json& params);
+    nlohmann::json references(const nlohmann::json& params);
+    nlohmann::json document_highlights(const nlohmann::json& params);
+    nlohmann::json prepare_rename(const nlohmann::json& params);
+    nlohmann::json rename(const nlohmann::json& params);
+    nlohmann::json semantic_tokens(const nlohmann::json& params);
+    nlohmann::json semantic_tokens_in_range(const nlohmann::json& params);
+    nlohmann::json folding_ranges(const nlohmann::json& params);
+    nlohmann::json signature_help(const nlohmann::json& params);
     void open(const nlohmann::json& params, std::string* document_text);
     void change(const nlohmann::json& params, std::string* document_text);
     void close(const nlohmann::json& params, std::string* document_text);

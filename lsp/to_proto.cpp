@@ -53,6 +53,8 @@ int completion_number(completion_kind kind) {
             return 6;
         case completion_kind::label_or_loop:
             return 18;  // reference
+        case completion_kind::snippet:
+            return 15;
     }
     return 14;
 }
@@ -81,6 +83,20 @@ json capabilities() {
         {"completionProvider", {{"triggerCharacters", {" ", "("}}}},
         {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
         {"inlayHintProvider", true},
+        {"renameProvider", {{"prepareProvider", true}}},
+        {"referencesProvider", true},
+        {"documentHighlightProvider", true},
+        {"foldingRangeProvider", true},
+        {"signatureHelpProvider", {{"triggerCharacters", {" ", "("}}}},
+        {"semanticTokensProvider",
+         {{"legend",
+           // In the order of token_kind and of token_modifier's bits.
+           {{"tokenTypes",
+             {"keyword", "variable", "label", "namespace", "number", "string", "operator",
+              "comment"}},
+            {"tokenModifiers", {"declaration", "simple", "decimal", "text"}}}},
+          {"full", true},
+          {"range", true}}},
     };
 }
 
@@ -185,11 +201,117 @@ json document_symbols(const document& text, std::span<const document_symbol> sym
 }
 
 json completion(std::span<const completion_item> items) {
+    constexpr int snippet_format = 2;
     json answer = json::array();
     for (const completion_item& item : items) {
-        answer.push_back({{"label", item.label},
-                          {"kind", completion_number(item.kind)},
-                          {"detail", item.detail}});
+        json each = {
+            {"label", item.label}, {"kind", completion_number(item.kind)}, {"detail", item.detail}};
+        if (item.kind == completion_kind::snippet) {
+            each["insertText"] = item.snippet;
+            each["insertTextFormat"] = snippet_format;
+        }
+        answer.push_back(std::move(each));
+    }
+    return answer;
+}
+
+json signature_help(const command_info* typed) {
+    if (typed == nullptr) {
+        return nullptr;
+    }
+    std::string label(typed->word);
+    if (!typed->operands.empty()) {
+        label.append(" ").append(typed->operands);
+    }
+    return {{"signatures", {{{"label", label}, {"documentation", typed->synopsis}}}},
+            {"activeSignature", 0}};
+}
+
+json references(const document& text, const std::string& uri,
+                const std::optional<named_thing>& thing, bool with_declaration) {
+    json answer = json::array();
+    if (!thing) {
+        return answer;
+    }
+    for (const name_place& place : thing->places) {
+        if (with_declaration || place.span != thing->declaration) {
+            answer.push_back(location(text, uri, place.span));
+        }
+    }
+    return answer;
+}
+
+json document_highlights(const document& text, const std::optional<named_thing>& thing) {
+    constexpr int read_kind = 2;
+    constexpr int write_kind = 3;
+    json answer = json::array();
+    if (!thing) {
+        return answer;
+    }
+    for (const name_place& place : thing->places) {
+        answer.push_back({{"range", range_of(text, place.span)},
+                          {"kind", place.writes ? write_kind : read_kind}});
+    }
+    return answer;
+}
+
+json prepared_rename(const document& text, byte_span span, std::string_view name) {
+    return {{"range", range_of(text, span)}, {"placeholder", name}};
+}
+
+json rename_edit(const document& text, const std::string& uri,
+                 std::span<const text_replacement> edits) {
+    json changes = json::array();
+    for (const text_replacement& edit : edits) {
+        const text_edit_in_positions in_positions =
+            text.edit_of(edit.range.begin, edit.range.end, edit.replacement);
+        changes.push_back(
+            {{"range", range_json(in_positions.replaced)}, {"newText", in_positions.new_text}});
+    }
+    return {{"changes", {{uri, std::move(changes)}}}};
+}
+
+json semantic_tokens(const document& text, std::span<const token> tokens) {
+    // Each token as five numbers: its line less the last token's, its start less the last
+    // token's when on the same line, its length, its type and its modifiers. A token
+    // cannot span lines: one that runs over a line end (a lone CR, for the protocol)
+    // keeps to its first line.
+    json data = json::array();
+    position last;
+    for (const token& each : tokens) {
+        const position start = text.position_of(each.span.begin);
+        const position end = text.position_of(each.span.end);
+        const int length = (end.line == start.line ? end.character : text.line_length(start.line)) -
+                           start.character;
+        if (length <= 0) {
+            continue;
+        }
+        data.push_back(start.line - last.line);
+        data.push_back(start.line == last.line ? start.character - last.character
+                                               : start.character);
+        data.push_back(length);
+        data.push_back(static_cast<int>(each.kind));
+        data.push_back(each.modifiers);
+        last = start;
+    }
+    return {{"data", std::move(data)}};
+}
+
+json folding_ranges(const document& text, std::span<const folding_range> ranges) {
+    json answer = json::array();
+    for (const folding_range& range : ranges) {
+        const int first = text.position_of(range.first).line;
+        // A loop folds its body and leaves its ENDLOOP in sight; a run of comments folds
+        // to its last line.
+        const int last = text.position_of(range.last).line - (range.comment ? 0 : 1);
+        if (last <= first) {
+            continue;
+        }
+        json each = {{"startLine", first}, {"endLine", last}};
+        if (range.comment) {
+            each["kind"] = "comment";
+        }
+        answer.push_back(std::move(each));
     }
     return answer;
 }

@@ -40,5 +40,16 @@ nlohmann::json location(const document& text, const std::string& uri,
                         const std::optional<byte_span>& span);
 nlohmann::json document_symbols(const document& text, std::span<const document_symbol> symbols);
 nlohmann::json completion(std::span<const completion_item> items);
+nlohmann::json signature_help(const command_info* typed);
+// references' answer: every place, the declaration's only with `with_declaration`.
+nlohmann::json references(const document& text, const std::string& uri,
+                          const std::optional<named_thing>& thing, bool with_declaration);
+nlohmann::json document_highlights(const document& text, const std::optional<named_thing>& thing);
+nlohmann::json prepared_rename(const document& text, byte_span span, std::string_view name);
+nlohmann::json rename_edit(const document& text, const std::string& uri,
+                           std::span<const text_replacement> edits);
+// semanticTokens' answer: the tokens in the protocol's relative encoding.
+nlohmann::json semantic_tokens(const document& text, std::span<const token> tokens);
+nlohmann::json folding_ranges(const document& text, std::span<const folding_range> ranges);
 
 }  // namespace tarnix::lsp::to_proto

@@ -18,6 +18,7 @@ enum class error_code : int {
     invalid_params = -32602,
     internal_error = -32603,
     server_not_initialized = -32002,
+    request_failed = -32803,  // the request was understood, and refused with a reason
 };
 
 enum class message_kind { request, notification, response };

@@ -49,8 +49,8 @@ class ServerTest : public testing::Test {
         under_test.handle_body(
             json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
     }
-    void initialize() {
-        request(1, "initialize");
+    void initialize(json options = json::object()) {
+        request(1, "initialize", {{"initializationOptions", std::move(options)}});
         notify("initialized");
     }
     void open(const std::string& text, const std::string& document = uri) {
@@ -480,7 +480,7 @@ TEST_F(ServerTest, CompletionOffersWhatFitsTheCursor) {
     EXPECT_EQ(labels_at(16, 7), (std::vector<std::string>{"caf\xC3\xA9", "count"}));
     EXPECT_EQ(labels_at(17, 18),
               (std::vector<std::string>{"ENGAGE", "FIRE", "FIRELN", "NUKE", "STUN", "TELEPORT"}));
-    EXPECT_EQ(labels_at(0, 0).size(), 15u);
+    EXPECT_EQ(labels_at(0, 0).size(), 18u);  // the commands and three snippets
 }
 
 TEST_F(ServerTest, CompletionNamesKindsAndSurvivesAnyRunOfGuards) {
@@ -648,7 +648,7 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
 }
 
 TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
-    initialize();
+    initialize({{"inlayHints", {{"values", false}}}});
     const auto hints_for = [this](const std::string& script) {
         open(script);
         const json hints = request(80, "textDocument/inlayHint",
