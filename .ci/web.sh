@@ -2,7 +2,7 @@
 # The playground: builds the WebAssembly module and the page with the preset "web",
 # then runs the end-to-end script suite on the module under Node, the highlighter
 # against the editor grammar, and the page in headless Chromium, and measures the page. Runs after the main
-# build, whose build/tarnix and build/tests/script_tests it compares with and reuses.
+# build, whose build/tarnix and build/tests/script_tests its tests compare with and reuse.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +18,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-test -x build/tarnix && test -x build/tests/script_tests && test -x build/lsp/tarnix-lsp &&
-    test -f build/command_table.json ||
+# The tests compare with the main build's programs; the page's build needs none of them.
+test -x build/tarnix && test -x build/tests/script_tests && test -x build/lsp/tarnix-lsp ||
     { echo "web.sh: run the main build first (build/)" >&2; exit 1; }
 
 echo "== playground: build the module and the page"

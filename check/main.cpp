@@ -1,17 +1,21 @@
 // tarnix-check [options] FILE...: reports each script's first error, as tarnix would
 // report it, and the warnings and notes about the language's traps, without running
 // anything.
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "report.h"
 #include "tarnix/analysis.h"
+#include "tarnix/output.h"
+#include "tarnix/standard_streams.h"
 
 namespace {
 
@@ -19,24 +23,31 @@ constexpr std::string_view usage_text =
     "usage: tarnix-check [options] FILE...\n"
     "Reports each script's first error and the warnings about the language's traps.\n"
     "\n"
-    "  --format=gcc|json|sarif  lines FILE:LINE:COLUMN: severity: message [name] (the\n"
+    "  --format gcc|json|sarif  lines FILE:LINE:COLUMN: severity: message [name] (the\n"
     "                           default), one JSON document, or SARIF 2.1.0\n"
     "  --warnings-as-errors     exit with status 1 when there is any warning\n"
     "  --disable NAME           leave out the warnings or notes called NAME\n"
     "  --help                   show this and exit\n"
     "  --version                show the version and exit\n"
+    "A FILE of - is standard input, named <stdin>; after --, every argument is a file.\n"
     "\n"
     "Exit status: 0 no error, 1 an error (or a warning with --warnings-as-errors),\n"
-    "2 a usage error.\n";
+    "2 a usage error or a failed write.\n";
 
 enum class format { gcc, json, sarif };
+
+// A file to check, or standard input.
+struct source {
+    std::string path;
+    bool is_standard_input = false;
+};
 
 struct options {
     format chosen = format::gcc;
     bool warnings_as_errors = false;
     // A checker shows no values: the parse keeps none.
     tarnix::analysis_options analysis{.keep_values = false};
-    std::vector<std::string> paths;
+    std::vector<source> sources;
 };
 
 int usage_error(std::string_view problem) {
@@ -44,61 +55,104 @@ int usage_error(std::string_view problem) {
     return 2;
 }
 
-// Whether NAME names a finding that may be left out.
-bool may_disable(std::string_view name) {
-    const auto rules = tarnix::finding_rules();
-    return std::any_of(rules.begin(), rules.end(), [name](const tarnix::finding_rule& rule) {
-        return rule.name == name && rule.level != tarnix::severity::error;
-    });
+// Writes `text` to standard output; a failed write is reported and gives status 2.
+std::optional<int> write_out(std::string_view text) {
+    try {
+        tarnix::output standard_output(1);
+        standard_output.write(text);
+        standard_output.flush();
+        return std::nullopt;
+    } catch (const tarnix::write_error& error) {
+        std::cerr << "tarnix-check: " << error.what() << "\n";
+        return 2;
+    }
+}
+
+// Why `name` cannot be left out, or none when it can.
+std::optional<std::string> why_not_disabled(std::string_view name) {
+    const tarnix::finding_rule* rule = tarnix::finding_rule_named(name);
+    if (!rule) {
+        return "no warning or note is called '" + std::string(name) + "'";
+    }
+    if (rule->level == tarnix::severity::error) {
+        return std::string(name) + " is an error, and errors cannot be left out";
+    }
+    return std::nullopt;
+}
+
+std::optional<format> format_named(std::string_view name) {
+    if (name == "gcc") {
+        return format::gcc;
+    }
+    if (name == "json") {
+        return format::json;
+    }
+    if (name == "sarif") {
+        return format::sarif;
+    }
+    return std::nullopt;
 }
 
 // Reads the command line into `read`; returns an exit status when it ends the program.
 std::optional<int> parse_options(int argc, char** argv, options& read) {
     bool only_files = false;
+    bool reads_standard_input = false;
+    // The value of an option given as "--name=value" or as "--name value".
+    const auto value_of = [&](int& i, std::string_view name) -> std::optional<std::string_view> {
+        const std::string_view argument = argv[i];
+        if (argument.size() > name.size() && argument[name.size()] == '=') {
+            return argument.substr(name.size() + 1);
+        }
+        if (i + 1 == argc) {
+            return std::nullopt;
+        }
+        return argv[++i];
+    };
+    const auto is_option = [](std::string_view argument, std::string_view name) {
+        return argument == name || (argument.starts_with(name) && argument[name.size()] == '=');
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (only_files || argument.empty() || argument.front() != '-' || argument == "-") {
-            read.paths.emplace_back(argument);
+        if (argument == "-" && !only_files) {
+            if (reads_standard_input) {
+                return usage_error("standard input (-) can be checked only once");
+            }
+            reads_standard_input = true;
+            read.sources.push_back({"<stdin>", true});
+        } else if (only_files || argument.empty() || argument.front() != '-') {
+            read.sources.push_back({std::string(argument), false});
         } else if (argument == "--") {
             only_files = true;
         } else if (argument == "--help") {
-            std::cout << usage_text;
-            return 0;
+            return write_out(usage_text).value_or(0);
         } else if (argument == "--version") {
-            std::cout << "tarnix-check " << TARNIX_VERSION << "\n";
-            return 0;
+            return write_out("tarnix-check " TARNIX_VERSION "\n").value_or(0);
         } else if (argument == "--warnings-as-errors") {
             read.warnings_as_errors = true;
-        } else if (argument.starts_with("--format=")) {
-            const std::string_view name = argument.substr(9);
-            if (name == "gcc") {
-                read.chosen = format::gcc;
-            } else if (name == "json") {
-                read.chosen = format::json;
-            } else if (name == "sarif") {
-                read.chosen = format::sarif;
-            } else {
-                return usage_error("unknown format '" + std::string(name) + "'");
+        } else if (is_option(argument, "--format")) {
+            const std::optional<std::string_view> name = value_of(i, "--format");
+            if (!name) {
+                return usage_error("--format needs gcc, json or sarif");
             }
-        } else if (argument == "--disable" || argument.starts_with("--disable=")) {
-            std::string_view name;
-            if (argument == "--disable") {
-                if (i + 1 == argc) {
-                    return usage_error("--disable needs the name of a warning");
-                }
-                name = argv[++i];
-            } else {
-                name = argument.substr(10);
+            const std::optional<format> chosen = format_named(*name);
+            if (!chosen) {
+                return usage_error("unknown format '" + std::string(*name) + "'");
             }
-            if (!may_disable(name)) {
-                return usage_error("no warning or note is called '" + std::string(name) + "'");
+            read.chosen = *chosen;
+        } else if (is_option(argument, "--disable")) {
+            const std::optional<std::string_view> name = value_of(i, "--disable");
+            if (!name) {
+                return usage_error("--disable needs the name of a warning");
             }
-            read.analysis.disabled.emplace_back(name);
+            if (const std::optional<std::string> problem = why_not_disabled(*name)) {
+                return usage_error(*problem);
+            }
+            read.analysis.disabled.emplace_back(*name);
         } else {
             return usage_error("unknown option '" + std::string(argument) + "'");
         }
     }
-    if (read.paths.empty()) {
+    if (read.sources.empty()) {
         return usage_error("no file to check");
     }
     return std::nullopt;
@@ -124,16 +178,48 @@ tarnix::check::checked_file check_file(const std::string& path,
     }
 }
 
+// Standard input is a script as a file is, with the line ends of this system's files.
+tarnix::analysis_options as_a_file(tarnix::analysis_options options) {
+    options.read_as_file = true;
+    return options;
+}
+
+// Standard input, read to its end and analysed as the command line reads a file.
+tarnix::check::checked_file check_standard_input(const tarnix::analysis_options& options) {
+    const std::string name = "<stdin>";
+    tarnix::check::checked_file checked;
+    try {
+        std::string text;
+        char block[1 << 16];
+        std::size_t got = 0;
+        while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) {
+            text.append(block, got);
+        }
+        checked = std::ferror(stdin)
+                      ? unreadable(name, "Cannot read standard input (" +
+                                             std::generic_category().message(errno) + ")")
+                      : tarnix::check::locate(name, tarnix::analysis(text, as_a_file(options)));
+    } catch (const std::exception& error) {
+        // More than 4 GiB, or memory that ran out, as for a file.
+        checked =
+            unreadable(name, "Cannot check standard input (" + std::string(error.what()) + ")");
+    }
+    checked.is_standard_input = true;
+    return checked;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarnix::platform::use_binary_standard_streams();
     options read;
     if (const std::optional<int> status = parse_options(argc, argv, read)) {
         return *status;
     }
     std::vector<tarnix::check::checked_file> files;
-    for (const std::string& path : read.paths) {
-        files.push_back(check_file(path, read.analysis));
+    for (const source& each : read.sources) {
+        files.push_back(each.is_standard_input ? check_standard_input(read.analysis)
+                                               : check_file(each.path, read.analysis));
     }
     bool failed = false;
     for (const tarnix::check::checked_file& file : files) {
@@ -142,17 +228,20 @@ int main(int argc, char** argv) {
                       (read.warnings_as_errors && each.found.level == tarnix::severity::warning);
         }
     }
+    std::string report;
     switch (read.chosen) {
         case format::gcc:
-            std::cout << tarnix::check::gcc_lines(files);
+            report = tarnix::check::gcc_lines(files);
             break;
         case format::json:
-            std::cout << tarnix::check::json_report(files);
+            report = tarnix::check::json_report(files);
             break;
-        case format::sarif:
-            std::cout << tarnix::check::sarif_report(files, TARNIX_VERSION);
+        case format::sarif: {
+            std::error_code unknown;
+            const std::filesystem::path current = std::filesystem::current_path(unknown);
+            report = tarnix::check::sarif_report(files, TARNIX_VERSION, current);
             break;
+        }
     }
-    std::cout.flush();
-    return !std::cout ? 2 : failed ? 1 : 0;
+    return write_out(report).value_or(failed ? 1 : 0);
 }

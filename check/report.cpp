@@ -36,25 +36,90 @@ std::string_view shown_severity(severity level) {
     return level == severity::hint ? "note" : severity_name(level);
 }
 
-// A relative path as a URI reference: every byte outside the unreserved ones and "/"
-// percent-encoded.
-std::string uri_of(std::string_view path) {
-    constexpr char hex[] = "0123456789ABCDEF";
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+void append_hex(std::string& text, unsigned char byte) {
+    text.push_back(hex_digits[byte >> 4]);
+    text.push_back(hex_digits[byte & 0xf]);
+}
+
+// A path as a URI's path: every byte outside the unreserved ones and "/" percent-encoded,
+// and ":" too where it could be taken for a scheme's end (in a relative reference).
+std::string uri_of(std::string_view path, bool keep_colons = false) {
     std::string uri;
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '/';
+                           c == '~' || c == '/' || (keep_colons && c == ':');
         if (plain) {
             uri.push_back(c);
         } else {
             uri.push_back('%');
-            uri.push_back(hex[byte >> 4]);
-            uri.push_back(hex[byte & 0xf]);
+            append_hex(uri, byte);
         }
     }
     return uri;
+}
+
+// An absolute path as a file URI: file:///home/… on POSIX, file:///C:/… on Windows.
+std::string file_uri(const std::filesystem::path& absolute) {
+    const std::string path = absolute.generic_string();
+    return (path.starts_with('/') ? "file://" : "file:///") + uri_of(path, true);
+}
+
+// The base that SARIF's relative paths start from, which the run maps to the current
+// directory.
+constexpr std::string_view source_root = "%SRCROOT%";
+
+// Where a file is, for SARIF: inside the current directory a path relative to it, from
+// the base source_root; anywhere else a file URI. Standard input has no place, only its
+// name.
+json artifact_location(const checked_file& file, const std::filesystem::path& current) {
+    if (file.is_standard_input) {
+        return {{"description", {{"text", file.path}}}};
+    }
+    const std::filesystem::path path(file.path);
+    if (current.empty() && path.is_relative()) {
+        return {{"uri", uri_of(path.lexically_normal().generic_string())},
+                {"uriBaseId", source_root}};
+    }
+    const std::filesystem::path absolute =
+        (path.is_absolute() ? path : current / path).lexically_normal();
+    if (!current.empty()) {
+        const std::filesystem::path inside = absolute.lexically_relative(current);
+        if (!inside.empty() && inside != "." && *inside.begin() != "..") {
+            return {{"uri", uri_of(inside.generic_string())}, {"uriBaseId", source_root}};
+        }
+    }
+    return {{"uri", file_uri(absolute)}};
+}
+
+// Appends `text` with its control characters escaped, so that a finding stays one line
+// and a terminal shows what a file holds rather than obeying it: \n, \r and \t; any
+// other byte below 0x20, and DEL, as \xHH; the C1 controls U+0080 to U+009F, which some
+// terminals obey, as their two UTF-8 bytes \xC2\xHH. A backslash stands for itself.
+void append_escaped(std::string& line, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1_control = byte == 0xc2 && i + 1 < text.size() &&
+                                (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80;
+        if (byte == '\n') {
+            line.append("\\n");
+        } else if (byte == '\r') {
+            line.append("\\r");
+        } else if (byte == '\t') {
+            line.append("\\t");
+        } else if (byte < 0x20 || byte == 0x7f) {
+            line.append("\\x");
+            append_hex(line, byte);
+        } else if (c1_control) {
+            line.append("\\xC2\\x");
+            append_hex(line, static_cast<unsigned char>(text[++i]));
+        } else {
+            line.push_back(text[i]);
+        }
+    }
 }
 
 json place_json(const place& at) {
@@ -78,6 +143,9 @@ checked_file locate(std::string path, const analysis& result) {
                                 {},
                                 code_point_column(result, each.span.begin),
                                 code_point_column(result, each.span.end)};
+        if (each.level == severity::error && result.error()) {
+            located.cli_message = result.error()->message;
+        }
         if (each.related) {
             located.related = place_of(result, each.related->span.begin);
         }
@@ -96,19 +164,15 @@ std::string gcc_lines(const std::vector<checked_file>& files) {
     std::string lines;
     for (const checked_file& file : files) {
         for (const located_finding& each : file.findings) {
-            lines.append(file.path)
-                .append(":")
+            append_escaped(lines, file.path);
+            lines.append(":")
                 .append(std::to_string(each.start.line))
                 .append(":")
                 .append(std::to_string(each.start.column))
                 .append(": ")
                 .append(shown_severity(each.found.level))
                 .append(": ");
-            // One finding, one line: a carriage return or newline in a message (a
-            // command word that holds one) would break it in two.
-            for (const char c : each.found.message) {
-                lines.append(c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c));
-            }
+            append_escaped(lines, each.found.message);
             lines.append(" [").append(each.found.name).append("]\n");
         }
     }
@@ -123,6 +187,12 @@ std::string json_report(const std::vector<checked_file>& files) {
                 {"file", file.path},           {"start", place_json(each.start)},
                 {"end", place_json(each.end)}, {"severity", severity_name(each.found.level)},
                 {"name", each.found.name},     {"message", each.found.message}};
+            // The command line's own words; a file too large to analyse has only the
+            // checker's.
+            if (each.found.level == severity::error) {
+                item["cliMessage"] =
+                    each.cli_message.empty() ? each.found.message : each.cli_message;
+            }
             if (each.found.related) {
                 item["related"] = {{"start", place_json(each.related)},
                                    {"message", each.found.related->message}};
@@ -142,7 +212,8 @@ std::string json_report(const std::vector<checked_file>& files) {
     return dump({{"findings", std::move(findings)}});
 }
 
-std::string sarif_report(const std::vector<checked_file>& files, std::string_view version) {
+std::string sarif_report(const std::vector<checked_file>& files, std::string_view version,
+                         const std::filesystem::path& current_directory) {
     json rules = json::array();
     std::vector<std::string_view> rule_names;
     for (const finding_rule& rule : finding_rules()) {
@@ -154,7 +225,7 @@ std::string sarif_report(const std::vector<checked_file>& files, std::string_vie
     }
     json results = json::array();
     for (const checked_file& file : files) {
-        const json artifact = {{"uri", uri_of(file.path)}};
+        const json artifact = artifact_location(file, current_directory);
         for (const located_finding& each : file.findings) {
             const auto rule = std::find(rule_names.begin(), rule_names.end(), each.found.name);
             json region = {{"startLine", each.start.line},
@@ -180,12 +251,19 @@ std::string sarif_report(const std::vector<checked_file>& files, std::string_vie
     }
     const json driver = {
         {"name", "tarnix-check"}, {"version", version}, {"rules", std::move(rules)}};
+    json run = {{"tool", {{"driver", driver}}},
+                {"columnKind", "unicodeCodePoints"},
+                {"results", std::move(results)}};
+    if (!current_directory.empty()) {
+        std::string root = file_uri(current_directory);
+        if (!root.ends_with('/')) {
+            root.push_back('/');
+        }
+        run["originalUriBaseIds"] = {{source_root, {{"uri", root}}}};
+    }
     return dump({{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
                  {"version", "2.1.0"},
-                 {"runs",
-                  {{{"tool", {{"driver", driver}}},
-                    {"columnKind", "unicodeCodePoints"},
-                    {"results", std::move(results)}}}}});
+                 {"runs", json::array({std::move(run)})}});
 }
 
 }  // namespace tarnix::check

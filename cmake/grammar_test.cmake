@@ -1,18 +1,11 @@
 # Adds the test of the editor grammar, which tokenises the examples with Node.js and
 # checks the grammar's command rules against the core's command table, written as JSON
-# into the build tree (command_table.json, also for the page's highlighter).
+# into the build tree (cmake/command_table.cmake).
 # Include from the CMakeLists.txt that holds the tests (after enable_testing()).
 # The first run installs the pinned npm packages into the build tree; without access to
 # the npm registry the test is skipped.
 get_filename_component(_tarnix_editors "${CMAKE_CURRENT_LIST_DIR}/../editors" ABSOLUTE)
-add_executable(tarnix_command_table_json "${_tarnix_editors}/command_table_json.cpp")
-target_link_libraries(tarnix_command_table_json PRIVATE tarnix_core tarnix_warnings
-                      nlohmann_json::nlohmann_json)
-set(TARNIX_COMMAND_TABLE_JSON "${PROJECT_BINARY_DIR}/command_table.json")
-add_custom_command(OUTPUT "${TARNIX_COMMAND_TABLE_JSON}"
-    COMMAND tarnix_command_table_json > "${TARNIX_COMMAND_TABLE_JSON}"
-    DEPENDS tarnix_command_table_json VERBATIM)
-add_custom_target(tarnix_command_table ALL DEPENDS "${TARNIX_COMMAND_TABLE_JSON}")
+include("${CMAKE_CURRENT_LIST_DIR}/command_table.cmake")
 
 find_program(TARNIX_NODE node)
 find_program(TARNIX_NPM npm)

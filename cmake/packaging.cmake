@@ -1,7 +1,8 @@
 # Installation layout and binary packages (DEB and TGZ) for tarnix.
 # Include from the top-level CMakeLists.txt after the tarnix target is defined.
 #
-#   cmake --install <build> --prefix <dir>    bin/tarnix, share/man/man1/tarnix.1.gz, docs
+#   cmake --install <build> --prefix <dir>    bin/tarnix, share/man/man1/tarnix.1.gz, docs,
+#                                             the library (cmake/library.cmake)
 #   cd <build> && cpack -G DEB                tarnix_<version>_<arch>.deb
 #   cd <build> && cpack -G TGZ                tarnix-<version>-Linux.tar.gz
 #
@@ -9,6 +10,13 @@
 # package: the licence as a machine-readable copyright file and the changelog, which
 # is cmake/changelog in Debian's format; each release adds an entry at its top.
 
+# Debian and its derivatives keep libraries in a folder per architecture
+# (lib/x86_64-linux-gnu), where a cross build's pkg-config looks too; GNUInstallDirs
+# chooses it only for the prefix /usr, but the packages are made from any build.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+    set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH
+        "Object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 
 set(_tarnix_root "${CMAKE_CURRENT_LIST_DIR}/..")
@@ -91,11 +99,11 @@ endfunction()
 
 tarnix_install_program(tarnix)
 tarnix_install_man_page("${_tarnix_root}/docs/tarnix.1")
-install(FILES "${_tarnix_root}/docs/language.md" "${_tarnix_changelog}"
-              "${CMAKE_CURRENT_BINARY_DIR}/package/copyright"
+install(FILES "${_tarnix_root}/docs/language.md" "${_tarnix_root}/docs/embedding.md"
+              "${_tarnix_changelog}" "${CMAKE_CURRENT_BINARY_DIR}/package/copyright"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY "${_tarnix_root}/examples/" DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.tnx" PATTERN "README.md")
+        FILES_MATCHING PATTERN "*.tnx" PATTERN "README.md" REGEX "/embed/[^/]+$")
 install(FILES "${_tarnix_root}/editors/tarnix.tmLanguage.json"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnix)
 
@@ -118,7 +126,9 @@ language guide explains: comments and empty lines do not count.
 
 The package holds the interpreter, the editor server tarnix-lsp, the checker
 tarnix-check, the debugger tarnix-dap, their manual pages, the language guide
-and example scripts.")
+and example scripts, and the library to embed the interpreter in a C++
+program: its headers, a static library, a CMake package and a pkg-config
+file.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarnix)
 set(CPACK_GENERATOR "TGZ;DEB")
 if(WIN32)

@@ -28,15 +28,10 @@ void document::read_again() {
     if (reading == line_end_reading::as_written) {
         return;
     }
-    joined_text.clear();
     joined_line_ends.clear();
-    joined_text.reserve(client_text.size());
-    for (std::size_t at = 0; at < client_text.size(); ++at) {
-        if (client_text[at] == '\r' && at + 1 < client_text.size() && client_text[at + 1] == '\n') {
-            joined_line_ends.push_back(static_cast<std::uint32_t>(joined_text.size()));
-            continue;
-        }
-        joined_text.push_back(client_text[at]);
+    for (std::size_t at = client_text.find("\r\n"); at != std::string::npos;
+         at = client_text.find("\r\n", at + 2)) {
+        joined_line_ends.push_back(static_cast<std::uint32_t>(at - joined_line_ends.size()));
     }
 }
 

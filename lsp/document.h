@@ -1,7 +1,8 @@
-// An open document: the client's text, kept in step with its changes, the protocol's
-// lines over it, and the text the analysis reads, which is the client's own unless
-// the platform's `tarnix` reads CR LF as a line end (on Windows): then each CR LF is
-// read as LF and every offset maps back to the client's bytes.
+// An open document: the client's text, kept in step with its changes, and the
+// protocol's lines over it. The analysis reads the text as this platform's `tarnix`
+// reads a file (analysis_options::read_as_file): on Windows each CR LF is one line end,
+// and the analysis's offsets, into the text without those CRs, map back to the
+// client's bytes here.
 #pragma once
 
 #include <cstdint>
@@ -42,13 +43,11 @@ class document {
   public:
     document(std::string text, line_end_reading reading);
 
-    // The text as the client holds it.
+    // The text as the client holds it, which the analysis is given.
     const std::string& text() const { return client_text; }
-    // The text the analysis reads; offsets below are into it.
-    std::string_view read_text() const {
-        return reading == line_end_reading::as_written ? std::string_view(client_text)
-                                                       : std::string_view(joined_text);
-    }
+    // Whether the analysis reads each CR LF as one line end.
+    bool reads_crlf_as_lf() const { return reading == line_end_reading::crlf_as_lf; }
+    // The offsets below are into the text as the analysis reads it.
 
     void replace(std::string text);
     // Replaces the text of `replaced` (a position beyond the text is at its end, a
@@ -78,9 +77,8 @@ class document {
     std::string client_text;
     text_lines lines;
     line_end_reading reading;
-    // For crlf_as_lf: the text read, and the offset in it of each LF whose CR the
-    // client's text has before it, in order.
-    std::string joined_text;
+    // For crlf_as_lf: the offset in the text as read of each LF whose CR the client's
+    // text has before it, in order.
     std::vector<std::uint32_t> joined_line_ends;
 };
 

@@ -22,11 +22,19 @@ struct check_settings {
     std::vector<std::string> disabled;
 };
 
+// How the analysis reads a script's line ends.
+struct reading {
+    // As the command line reads a file on this system: on Windows each CR LF is then one
+    // line end.
+    bool as_file = false;
+};
+
 // Whether `name` names a finding that a client may leave out.
 bool is_finding_that_may_be_left_out(std::string_view name);
 
 // The analysis of `text`, which must outlive it.
-std::unique_ptr<analysis> analyse(std::string_view text, const check_settings& settings);
+std::unique_ptr<analysis> analyse(std::string_view text, const check_settings& settings,
+                                  reading read);
 
 struct related_place {
     byte_span span;

@@ -449,7 +449,7 @@ void server::take_settings(const json& options, const std::string& where) {
 void server::analyse_and_publish(const std::string& uri, open_document& open) {
     open.result.reset();
     open.put_off = false;
-    open.result = analyse(open.text.read_text(), settings.checks);
+    open.result = analyse(open.text.text(), settings.checks, {open.text.reads_crlf_as_lf()});
     notify(
         "textDocument/publishDiagnostics",
         to_proto::published_diagnostics(open.text, uri, open.version, diagnostics(*open.result)));

@@ -179,7 +179,7 @@ analysis::analysis(std::unique_ptr<script_facts> facts, const analysis_options& 
 namespace {
 
 script_facts::options wanted_of(const analysis_options& options) {
-    return {options.keep_values, options.count_runs, analysis::step_budget};
+    return {options.keep_values, options.count_runs, analysis::step_budget, options.read_as_file};
 }
 
 }  // namespace

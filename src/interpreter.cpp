@@ -26,7 +26,10 @@ interpreter::interpreter(const script_file& file, interpreter_options options)
       state(bytes) {}
 
 interpreter::interpreter(const script_text& text, interpreter_options options)
-    : bytes(padded_bytes::copy_of(text.text)),
+    : interpreter(padded_bytes::copy_of(text.text), std::move(options)) {}
+
+interpreter::interpreter(padded_bytes script, interpreter_options options)
+    : bytes(std::move(script)),
       script_bytes(bytes.view()),
       options(std::move(options)),
       reader(bytes),

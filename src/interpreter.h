@@ -43,6 +43,8 @@ class interpreter {
     };
     interpreter(const script_file& file, interpreter_options options = {});
     interpreter(const script_text& text, interpreter_options options = {});
+    // A script whose bytes the caller has read already.
+    explicit interpreter(padded_bytes script, interpreter_options options = {});
 
     // Views into the script stay with the object, so it stays where it was made.
     interpreter(const interpreter&) = delete;

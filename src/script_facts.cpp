@@ -4,6 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform.h"
+#include "script_reader.h"
+
 namespace tarnix {
 
 operand_role first_read_role(command kind) {
@@ -37,6 +40,12 @@ std::unique_ptr<script_facts> script_facts::of_text(std::string_view text, optio
     if (text.size() >= UINT32_MAX) {
         // As the command line refuses it: offsets into a script are 32-bit.
         throw std::length_error("script larger than 4 GiB");
+    }
+    if (wanted.read_as_file && platform::text_lines_end_with_crlf) {
+        padded_bytes bytes = padded_bytes::copy_of(text);
+        bytes.resize_for_overwrite(join_crlf_line_ends(bytes.data(), text.size()));
+        return std::unique_ptr<script_facts>(
+            new script_facts(std::make_unique<interpreter>(std::move(bytes)), wanted));
     }
     return std::unique_ptr<script_facts>(
         new script_facts(std::make_unique<interpreter>(interpreter::script_text{text}), wanted));

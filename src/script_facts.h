@@ -26,6 +26,7 @@ class script_facts {
         bool keep_values = true;
         bool count_runs = true;
         std::uint64_t step_budget = 0;  // of the dry run that counts the runs
+        bool read_as_file = false;      // a text has its line ends read as a file's are
     };
 
     // Parses a copy of `text`, or the file at `path` as the command line reads it, and

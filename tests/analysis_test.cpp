@@ -10,6 +10,8 @@
 #include <string>
 
 #include "expected_output.h"
+#include "platform.h"
+#include "script_generator.h"
 #include "tarnix/driver.h"
 #include "tarnix/output.h"
 
@@ -236,6 +238,23 @@ TEST(analysis_facts, share_one_large_text) {
     EXPECT_LT(last.printed().data(), result.text().data() + result.text().size());
 }
 
+// A text read as a file is read on Windows, where each CR LF is one line end, gives the
+// errors tarnix.exe gives; elsewhere the carriage return stays in the line.
+TEST(analysis_facts, a_text_read_as_a_file_has_the_line_ends_of_the_systems_files) {
+    analysis_options as_file;
+    as_file.read_as_file = true;
+    const analysis result("SIMPLE a\r\nNUKE\r\n", as_file);
+    if (platform::text_lines_end_with_crlf) {
+        EXPECT_FALSE(result.error());
+        EXPECT_EQ(result.text(), "SIMPLE a\nNUKE\n");
+    } else {
+        ASSERT_TRUE(result.error());
+        EXPECT_EQ(result.error()->tool_message(), "Illegal Command NUKE\r");
+        EXPECT_EQ(result.error()->file_line, 2);
+    }
+    EXPECT_TRUE(analysis("NUKE\r\n").error());  // a text as such keeps its carriage returns
+}
+
 // A tool that asks for no values (a checker) gets the same commands and findings.
 TEST(analysis_facts, without_values_keep_everything_else) {
     const std::string script = "SIMPLE n\nFORCE n = 4\nFIRE n\nLOOP l (n TIMES)\nENDLOOP l\nNUKE\n";
@@ -353,6 +372,99 @@ TEST(execution_counts, account_for_every_byte_the_examples_print) {
         EXPECT_EQ(result.error().has_value(), real.status != 0) << entry.path();
     }
     EXPECT_GT(examples, 5);
+}
+
+// Generated scripts: each marker's count in the real run's output is how often the
+// analysis says its line ran, and the counts times the printed texts make the whole
+// output. The corpus must show every path the counts can take, or the test proves less.
+TEST(execution_counts, equal_a_real_run_on_generated_scripts) {
+    struct {
+        int repeated = 0;        // a command that ran twice or more
+        int nested = 0;          // a loop inside another's body
+        int shared_counter = 0;  // two loops or more
+        int skipped_guard = 0;   // a guarded command whose CHECK ran without it
+        int jumps = 0;           // a TELEPORT that ran
+        int stuns = 0;
+        int parse_errors = 0;
+        int run_errors = 0;
+    } seen;
+    for (std::uint64_t seed = 0; seed < 300; ++seed) {
+        tarnix_test::generator_options options;
+        options.commands = 20 + static_cast<int>(seed % 60);
+        options.error_midway = seed % 4 == 0;
+        const tarnix_test::generated_script script = tarnix_test::generate_script(seed, options);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script.text);
+        const analysis result(script.text);
+        const run_result real = run_for_real(script.text);
+        ASSERT_EQ(result.error().has_value(), real.status != 0);
+        if (result.error()) {
+            EXPECT_EQ(real.reported, tarnix_test::report(result.error()->message, "s.tnx"));
+            ++(result.error()->at_run_time ? seen.run_errors : seen.parse_errors);
+        }
+        if (!result.executions_counted()) {
+            ASSERT_TRUE(result.error());
+            EXPECT_FALSE(result.error()->at_run_time);
+            continue;
+        }
+        ASSERT_FALSE(result.budget_ran_out());
+        std::size_t bytes = 0;
+        int loops = 0;
+        for (const command_view each : result.commands()) {
+            const std::string_view printed = each.printed();
+            if (printed.starts_with("[m")) {
+                EXPECT_EQ(each.runs(), tarnix_test::occurrences(real.printed, printed))
+                    << "line " << each.file_line() << ": " << printed;
+            }
+            bytes += each.runs() * (printed.size() + (each.kind() == command::fireln));
+            seen.repeated += each.runs() >= 2;
+            seen.skipped_guard += each.guarded() && each.runs() == 0 &&
+                                  result.commands()[each.index() - 1].runs() > 0;
+            seen.jumps += each.kind() == command::teleport && each.runs() > 0;
+            seen.stuns += each.kind() == command::stun && each.runs() > 0;
+            loops += each.kind() == command::loop;
+            if (const auto start = each.target(); start && each.kind() == command::endloop) {
+                for (std::uint32_t i = start->index() + 1; i < each.index(); ++i) {
+                    seen.nested += result.commands()[i].kind() == command::loop;
+                }
+            }
+        }
+        seen.shared_counter += loops >= 2;
+        const std::size_t around = tarnix_test::banner("s.tnx").size() +
+                                   (real.status == 0 ? tarnix_test::dashes.size() : 0);
+        EXPECT_EQ(bytes, real.printed.size() - around);
+    }
+    EXPECT_GT(seen.repeated, 0);
+    EXPECT_GT(seen.nested, 0);
+    EXPECT_GT(seen.shared_counter, 0);
+    EXPECT_GT(seen.skipped_guard, 0);
+    EXPECT_GT(seen.jumps, 0);
+    EXPECT_GT(seen.stuns, 0);
+    EXPECT_GT(seen.parse_errors, 0);
+    EXPECT_GT(seen.run_errors, 0);
+}
+
+// The same seed makes the same script, and the options make what they say.
+TEST(script_generator, is_deterministic_and_fails_only_where_asked) {
+    EXPECT_EQ(tarnix_test::generate_script(7).text, tarnix_test::generate_script(7).text);
+    EXPECT_NE(tarnix_test::generate_script(7).text, tarnix_test::generate_script(8).text);
+    for (std::uint64_t seed = 0; seed < 100; ++seed) {
+        const tarnix_test::generated_script clean = tarnix_test::generate_script(seed);
+        EXPECT_EQ(clean.error_file_line, 0);
+        EXPECT_FALSE(analysis(clean.text).error()) << clean.text;
+        tarnix_test::generator_options failing;
+        failing.error_midway = true;
+        const tarnix_test::generated_script broken = tarnix_test::generate_script(seed, failing);
+        const analysis result(broken.text);
+        ASSERT_GT(broken.error_file_line, 0);
+        if (result.error()) {
+            EXPECT_EQ(result.error()->file_line, broken.error_file_line) << broken.text;
+        } else {
+            // Only a TELEPORT to no label fails nowhere, when the run never reaches it.
+            EXPECT_TRUE(result.file_line_text(broken.error_file_line).find("nowhere") !=
+                        std::string_view::npos)
+                << broken.text;
+        }
+    }
 }
 
 TEST(execution_counts, say_when_the_budget_ran_out) {

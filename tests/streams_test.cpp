@@ -91,15 +91,17 @@ TEST_F(streams, a_report_that_cannot_be_written_stops_the_run) {
 }
 
 TEST_F(streams, a_pipe_without_reader_stops_the_run_when_its_signal_is_ignored) {
-    expect_stopped_by(tarnix_test::run_tarnix_into_leaving_reader(
-                          directory, {"hello.tnx", "bad.tnx"}, 0, /*ignore_broken_pipe_signal=*/true),
-                      EPIPE);
+    expect_stopped_by(
+        tarnix_test::run_tarnix_into_leaving_reader(directory, {"hello.tnx", "bad.tnx"}, 0,
+                                                    /*ignore_broken_pipe_signal=*/true),
+        EPIPE);
 }
 
 TEST_F(streams, a_reader_that_leaves_part_way_stops_a_long_loop) {
     const std::size_t taken = std::size_t{256} * 1024;
     const process_result result = tarnix_test::run_tarnix_into_leaving_reader(
-        directory, {"spin.tnx", "bad.tnx"}, taken, /*ignore_broken_pipe_signal=*/true, std::chrono::seconds(10));
+        directory, {"spin.tnx", "bad.tnx"}, taken, /*ignore_broken_pipe_signal=*/true,
+        std::chrono::seconds(10));
     expect_stopped_by(result, EPIPE);
     ASSERT_EQ(result.standard_output.size(), taken);
     EXPECT_EQ(result.standard_output.substr(0, banner("spin.tnx").size() + 1000),
@@ -110,7 +112,8 @@ TEST_F(streams, the_broken_pipe_signal_still_ends_the_program_by_default) {
     for (const std::size_t taken : {std::size_t{0}, std::size_t{100000}}) {
         SCOPED_TRACE(taken);
         const process_result result = tarnix_test::run_tarnix_into_leaving_reader(
-            directory, {"spin.tnx", "bad.tnx"}, taken, /*ignore_broken_pipe_signal=*/false, std::chrono::seconds(10));
+            directory, {"spin.tnx", "bad.tnx"}, taken, /*ignore_broken_pipe_signal=*/false,
+            std::chrono::seconds(10));
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.signal, SIGPIPE);
         EXPECT_EQ(result.standard_error, "");

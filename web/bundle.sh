@@ -2,10 +2,10 @@
 # Bundles the page into the site: the editor's npm packages, pinned by package-lock.json,
 # are installed into PACKAGES_DIR (a folder of the build tree, never beside the
 # sources), and esbuild makes one script of the page, its editor and COMMAND_TABLE (the
-# core's command table as the main build writes it, for the highlighter). When npm cannot
-# reach its registry the site is left without its page (the module and the examples
-# are still built, and the script suite still runs on the module); the page's tests
-# then skip and say why.
+# core's command table as editors/command_table_json.cpp writes it, for the
+# highlighter). When npm cannot reach its registry the site is left without its page
+# (the module and the examples are still built, and the script suite still runs on the
+# module); the page's tests then skip and say why.
 #
 #   web/bundle.sh SITE_DIR PACKAGES_DIR COMMAND_TABLE
 set -eu

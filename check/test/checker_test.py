@@ -7,19 +7,23 @@ usage errors.
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 CHECKER = None
 GUIDE = None
 EXAMPLES = None
 
 
-def check(*arguments, cwd=None):
-    done = subprocess.run([CHECKER, *arguments], capture_output=True, cwd=cwd, timeout=60)
-    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode()
+def check(*arguments, cwd=None, stdin=b"", stdout=subprocess.PIPE):
+    done = subprocess.run([CHECKER, *arguments], input=stdin, stdout=stdout,
+                          stderr=subprocess.PIPE, cwd=cwd, timeout=60)
+    out = done.stdout.decode("utf-8", "replace") if done.stdout is not None else ""
+    return done.returncode, out, done.stderr.decode()
 
 
 class Scripts(unittest.TestCase):
@@ -32,8 +36,8 @@ class Scripts(unittest.TestCase):
             f.write(text.encode() if isinstance(text, str) else text)
         return name
 
-    def run_here(self, *arguments):
-        return check(*arguments, cwd=self.folder.name)
+    def run_here(self, *arguments, **given):
+        return check(*arguments, cwd=self.folder.name, **given)
 
     def test_lines_and_exit_statuses(self):
         clean = self.script("clean.tnx", 'FIRELN "hi"\nNUKE\n')
@@ -85,6 +89,54 @@ class Scripts(unittest.TestCase):
                         out)
         self.assertEqual([line.rsplit(" ", 1)[1] for line in lines],
                          ["[parse-error]", "[carriage-return]", "[crlf-line-ends]"])
+        # A path with a newline and a tab, a binary file's NUL and escape bytes, and a C1
+        # control in UTF-8: each escaped, and no control byte reaches the terminal.
+        binary = self.script("bin\n\tary.tnx", b"NU\x00KE\x1b[2J\x7f\xc2\x9b\n")
+        done = subprocess.run([CHECKER, binary], capture_output=True, cwd=self.folder.name,
+                              timeout=60)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.split(b"\n")[0],
+                         b"bin\\n\\tary.tnx:1:1: error: Illegal Command NU\\x00KE\\x1B[2J\\x7F"
+                         b"\\xC2\\x9B [parse-error]")
+        self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]", done.stdout),
+                          done.stdout)
+        self.assertTrue(all(line.endswith(b"]") for line in done.stdout.splitlines()))
+        # The JSON keeps them, as JSON escapes them.
+        code, out, _ = self.run_here("--format=json", binary)
+        finding = json.loads(out)["findings"][0]
+        self.assertEqual(finding["file"], "bin\n\tary.tnx")
+        self.assertIn("NU\x00KE\x1b", finding["message"])
+
+    def test_standard_input_and_a_file_called_dash(self):
+        dash = self.script("-", "NUKE\n")
+        script = b'SIMPLE n\nFIRELN m\nNUKE\n'
+        expected = "<stdin>:2:1: error: TEXT must be surrounded by \"'s [parse-error]\n"
+        code, out, err = self.run_here("-", stdin=script)
+        self.assertEqual((code, err), (1, ""))
+        self.assertEqual(out.splitlines()[0] + "\n", expected)
+        code, out, _ = self.run_here("--format=json", "-", stdin=script)
+        self.assertEqual({f["file"] for f in json.loads(out)["findings"]}, {"<stdin>"})
+        code, out, _ = self.run_here("--format=sarif", "-", stdin=script)
+        location = json.loads(out)["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
+        self.assertEqual(location["artifactLocation"], {"description": {"text": "<stdin>"}})
+        # After "--", "-" is a file; standard input is not read then.
+        self.assertEqual(self.run_here("--", dash, stdin=script), (0, "", ""))
+        self.assertEqual(self.run_here("./-", stdin=script), (0, "", ""))
+        code, out, err = self.run_here("-", "-", stdin=script)
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("only once", err)
+
+    def test_a_failed_write_says_so_and_gives_status_2(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        warned = self.script("warned.tnx", 'FORCE x = 5 # set x\nNUKE\n')
+        for arguments in [[warned], ["--format=json", warned], ["--format=sarif", warned],
+                          ["--help"], ["--version"]]:
+            with self.subTest(arguments=arguments), open("/dev/full", "wb") as full:
+                code, _, err = self.run_here(*arguments, stdout=full)
+                self.assertEqual(code, 2)
+                self.assertTrue(err.startswith("tarnix-check: write error: "), err)
+                self.assertEqual(err.count("\n"), 1, err)
 
     def test_json(self):
         broken = self.script("b.tnx", "SIMPLE count\nFORCE Count = 1\nNUKE\n")
@@ -93,6 +145,13 @@ class Scripts(unittest.TestCase):
         findings = json.loads(out)["findings"]
         self.assertEqual([(f["severity"], f["name"]) for f in findings],
                          [("error", "parse-error"), ("note", "misspelt-name")])
+        # An error carries the command line's own message too; other findings have none.
+        self.assertEqual(findings[0]["message"], "Variable has not been declared")
+        self.assertEqual(findings[0]["cliMessage"],
+                         "Error: Variable has not been declared on line 2")
+        self.assertNotIn("cliMessage", findings[1])
+        # "--format json" is "--format=json".
+        self.assertEqual(self.run_here("--format", "json", broken), (code, out, ""))
         note = findings[1]
         self.assertEqual(note["file"], "b.tnx")
         self.assertEqual((note["start"], note["end"]),
@@ -124,6 +183,31 @@ class Scripts(unittest.TestCase):
         location = result["locations"][0]["physicalLocation"]
         self.assertEqual(location["artifactLocation"]["uri"], "w%20x.tnx")
         self.assertEqual(location["region"]["startLine"], 1)
+
+    def test_sarif_paths_inside_the_current_directory_are_relative_to_it(self):
+        os.mkdir(os.path.join(self.folder.name, "sub"))
+        os.mkdir(os.path.join(self.folder.name, "work"))
+        self.script("sub/a:b.tnx", "LABEL nowhere\nNUKE\n")
+        self.script("out.tnx", "LABEL nowhere\nNUKE\n")
+        work = os.path.join(self.folder.name, "work")
+        os.symlink("../sub", os.path.join(work, "sub"))
+        outside = os.path.join(self.folder.name, "out.tnx")
+        cases = [
+            ("sub/a:b.tnx", {"uri": "sub/a%3Ab.tnx", "uriBaseId": "%SRCROOT%"}),
+            ("./sub/../sub/a:b.tnx", {"uri": "sub/a%3Ab.tnx", "uriBaseId": "%SRCROOT%"}),
+            # Absolute, through a link inside the current directory.
+            (os.path.join(work, "sub", "a:b.tnx"), {"uri": "sub/a%3Ab.tnx", "uriBaseId": "%SRCROOT%"}),
+            ("../out.tnx", {"uri": "file://" + urllib.parse.quote(outside)}),
+            (outside, {"uri": "file://" + urllib.parse.quote(outside)}),
+        ]
+        code, out, _ = check("--format=sarif", *[path for path, _ in cases], cwd=work)
+        self.assertEqual(code, 0, out)
+        run = json.loads(out)["runs"][0]
+        self.assertEqual(run["originalUriBaseIds"],
+                         {"%SRCROOT%": {"uri": "file://" + urllib.parse.quote(work) + "/"}})
+        locations = [r["locations"][0]["physicalLocation"]["artifactLocation"]
+                     for r in run["results"]]
+        self.assertEqual(locations, [location for _, location in cases])
 
     def test_the_examples_show_only_the_traps_they_are_about(self):
         # Each example that shows a trap on purpose, and what it shows; the rest show
@@ -162,6 +246,8 @@ class Scripts(unittest.TestCase):
             (["--disable", "no-such-warning", "a.tnx"], 2),
             (["--disable", "parse-error", "a.tnx"], 2),
             (["--disable"], 2),
+            (["--format"], 2),
+            (["--format", "xml", "a.tnx"], 2),
             (["--verbose", "a.tnx"], 2),
         ]:
             with self.subTest(arguments=arguments):
@@ -175,6 +261,11 @@ class Scripts(unittest.TestCase):
         self.assertRegex(out, r"^tarnix-check \d+\.\d+\.\d+\n$")
         code, out, _ = self.run_here("--help")
         self.assertIn("--warnings-as-errors", out)
+        # An error kind cannot be left out, and the message says so rather than that
+        # no such kind exists.
+        for name in ["parse-error", "unreadable-file"]:
+            _, _, err = self.run_here("--disable", name, "a.tnx")
+            self.assertIn(name + " is an error, and errors cannot be left out", err)
 
 
 if __name__ == "__main__":

@@ -37,6 +37,10 @@ struct analysis_options {
     // Whether to keep what each command left in its variable and what a FIRE of a number
     // prints: a checker needs neither.
     bool keep_values = true;
+    // Whether a text is read as the command line reads a file on this system: where text
+    // files end their lines with CR LF (Windows), each CR LF is then one line end, and
+    // offsets are into the text without those carriage returns.
+    bool read_as_file = false;
 };
 
 class analysis;

@@ -47,15 +47,14 @@ TEST(Document, RangedChangesApplyInOrderInTheProtocolsPositions) {
             edited.apply(step.replaced, step.text);
         }
         EXPECT_EQ(edited.text(), each.after) << each.before;
-        EXPECT_EQ(edited.read_text(), each.after);
     }
 }
 
 // As tarnix reads a file on Windows: each CR LF is one line end, and the analysis's
-// offsets into the text read map back to the client's bytes.
+// offsets into the text read so ("SIMPLE x\nFIRE x\nNUKE\rx\n") map back to the
+// client's bytes.
 TEST(Document, ReadAsWindowsReadsAFileEachCrLfIsALineEnd) {
     document edited("SIMPLE x\r\nFIRE x\r\nNUKE\rx\r\n", line_end_reading::crlf_as_lf);
-    EXPECT_EQ(edited.read_text(), "SIMPLE x\nFIRE x\nNUKE\rx\n");
     struct case_ {
         std::uint32_t read_offset;
         position at;
@@ -70,7 +69,7 @@ TEST(Document, ReadAsWindowsReadsAFileEachCrLfIsALineEnd) {
     }
     edited.apply({{1, 0}, {1, 4}}, "FIRELN");
     EXPECT_EQ(edited.text(), "SIMPLE x\r\nFIRELN x\r\nNUKE\rx\r\n");
-    EXPECT_EQ(edited.read_text(), "SIMPLE x\nFIRELN x\nNUKE\rx\n");
+    EXPECT_EQ(edited.position_of(18), (position{2, 0}));  // NUKE, after FIRELN's CR LF
     // An edit of the text read is an edit of the client's in its positions.
     const text_edit_in_positions edit = edited.edit_of(9, 15, "FIRE");
     EXPECT_EQ(edit.replaced.start, (position{1, 0}));

@@ -870,8 +870,12 @@ TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
     EXPECT_TRUE(on_tab[0].contains("edit"));
 }
 
+// Where a script file's CR LF is one line end (Windows), the server reads a text so too.
 TEST_F(LineEndsTest, ReadAsWindowsReadsAFileACrLfFileHasNoCarriageReturnTrap) {
-    start({}, line_end_reading::crlf_as_lf);
+    if (platform_line_ends != line_end_reading::crlf_as_lf) {
+        GTEST_SKIP() << "tarnix keeps the CR of a CR LF in the line on this system";
+    }
+    start({}, platform_line_ends);
     EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN y\r\nNUKE\r\n")),
               (placed{{"parse-error", 1, 0, 1, 8}, {"unquoted-name", 1, 7, 1, 8}}));
     EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN x\r\nNUKE\r\n")), placed{});

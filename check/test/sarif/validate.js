@@ -1,5 +1,5 @@
-// validate.js SCHEMA REPORT...: checks each SARIF report against the schema, which is
-// written in JSON Schema 2020-12, with the string formats it names (uri, date-time).
+// validate.js SCHEMA REPORT...: checks each report against the schema, which is written
+// in JSON Schema 2020-12, with the string formats it names (uri, date-time).
 // Prints what is wrong with each invalid report and exits 1 if any is invalid.
 'use strict';
 const fs = require('node:fs');
@@ -18,7 +18,7 @@ let failed = false;
 for (const report of reports) {
   if (validate(JSON.parse(fs.readFileSync(report, 'utf8')))) continue;
   failed = true;
-  console.error(`${report}: not valid SARIF 2.1.0`);
+  console.error(`${report}: not valid against ${schemaPath}`);
   for (const error of validate.errors) console.error(`  ${error.instancePath || '/'} ${error.message}`);
 }
 process.exit(failed ? 1 : 0);

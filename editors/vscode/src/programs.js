@@ -1,6 +1,7 @@
 // Where the extension finds tarnix's programs. The server comes from its setting, else
 // PATH, else beside `tarnix`; the others (tarnix, tarnix-check, tarnix-dap) beside the
-// server, else on PATH, so that a server set to one installation brings its siblings.
+// server wherever it was found, else on PATH, so that one installation's programs go
+// together.
 'use strict';
 
 const fs = require('node:fs');
@@ -72,8 +73,7 @@ function findServer(setting, system = hostSystem()) {
 }
 
 function findCompanion(name, serverSetting, system = hostSystem()) {
-  const server = serverSetting ? fromSetting(serverSetting, system) : null;
-  return beside(server, name, system) || onPath(name, system);
+  return beside(findServer(serverSetting, system), name, system) || onPath(name, system);
 }
 
 module.exports = { findServer, findCompanion };

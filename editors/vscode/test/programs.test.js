@@ -67,16 +67,53 @@ test('the server: setting, then PATH, then beside tarnix', () => {
   }
 });
 
-test('the other programs: beside the configured server, then PATH', () => {
-  const files = ['/opt/t/bin/tarnix-lsp', '/opt/t/bin/tarnix', '/usr/bin/tarnix'];
+test('the other programs: beside the server wherever it was found, then PATH', () => {
+  const installed = ['/opt/t/bin/tarnix-lsp', '/opt/t/bin/tarnix', '/opt/t/bin/tarnix-check'];
   const cases = [
-    { name: 'beside the server', setting: '/opt/t/bin/tarnix-lsp', expected: '/opt/t/bin/tarnix' },
-    { name: 'no setting: PATH', setting: '', expected: '/usr/bin/tarnix' },
-    { name: 'none beside the server: PATH', setting: '/elsewhere/tarnix-lsp', expected: '/usr/bin/tarnix' },
+    {
+      name: 'beside the server of the setting',
+      setting: '/opt/t/bin/tarnix-lsp',
+      system: { pathVariable: '/usr/bin', files: [...installed, '/usr/bin/tarnix'] },
+      expected: '/opt/t/bin/tarnix',
+    },
+    {
+      name: 'no server anywhere: PATH',
+      setting: '',
+      system: { pathVariable: '/usr/bin', files: ['/opt/t/bin/tarnix', '/usr/bin/tarnix'] },
+      expected: '/usr/bin/tarnix',
+    },
+    {
+      name: 'none beside the server: PATH',
+      setting: '/elsewhere/tarnix-lsp',
+      system: { pathVariable: '/usr/bin', files: [...installed, '/usr/bin/tarnix'] },
+      expected: '/usr/bin/tarnix',
+    },
+    {
+      name: 'no setting: beside the server found on PATH, through its link, before PATH',
+      setting: '',
+      system: {
+        pathVariable: '/usr/local/bin:/usr/bin',
+        files: [...installed, '/usr/local/bin/tarnix-lsp', '/usr/bin/tarnix'],
+        links: { '/usr/local/bin/tarnix-lsp': '/opt/t/bin/tarnix-lsp' },
+      },
+      expected: '/opt/t/bin/tarnix',
+    },
+    {
+      name: 'a bare name in the setting: beside what PATH gives for it',
+      setting: 'tarnix-lsp',
+      system: { pathVariable: '/usr/bin:/opt/t/bin', files: [...installed, '/usr/bin/tarnix'] },
+      expected: '/opt/t/bin/tarnix',
+    },
   ];
   for (const c of cases) {
-    const found = findCompanion('tarnix', c.setting, system({ pathVariable: '/usr/bin', files }));
-    assert.strictEqual(found, c.expected, c.name);
+    assert.strictEqual(findCompanion('tarnix', c.setting, system(c.system)), c.expected, c.name);
   }
-  assert.strictEqual(findCompanion('tarnix-dap', '', system({ pathVariable: '/usr/bin', files })), null);
+  // The server found beside a linked tarnix on PATH brings the checker from there too.
+  const besideTarnix = system({
+    pathVariable: '/usr/local/bin',
+    files: [...installed, '/usr/local/bin/tarnix'],
+    links: { '/usr/local/bin/tarnix': '/opt/t/bin/tarnix' },
+  });
+  assert.strictEqual(findCompanion('tarnix-check', '', besideTarnix), '/opt/t/bin/tarnix-check');
+  assert.strictEqual(findCompanion('tarnix-dap', '', system({ pathVariable: '/usr/bin', files: installed })), null);
 });
