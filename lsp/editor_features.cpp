@@ -206,7 +206,10 @@ std::string outcome_of_line(const analysis& result, int file_line) {
         }
         std::string said = command_outcome(result, each);
         if (!said.empty()) {
-            outcome += (outcome.empty() ? "" : " ") + one_line(std::move(said));
+            if (!outcome.empty()) {
+                outcome += ' ';
+            }
+            outcome += one_line(std::move(said));
         }
     }
     return outcome;
