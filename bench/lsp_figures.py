@@ -24,51 +24,25 @@ import sys
 import time
 
 
-def framed(message):
-    body = json.dumps(message).encode()
-    return b"Content-Length: %d\r\n\r\n%s" % (len(body), body)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lsp", "bench"))
+import recheck  # noqa: E402
+
+framed = recheck.framed
 
 
-class session:
+class session(recheck.session):
+    """An initialized server, which tells one version's diagnostics from another's."""
+
     def __init__(self, server):
-        self.process = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        super().__init__(server)
         self.send(framed({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {}}))
         self.receive()
 
-    def send(self, data):
-        self.process.stdin.write(data)
-        self.process.stdin.flush()
-
-    def receive(self):
-        length = None
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                raise RuntimeError("the server closed its output")
-            if line in (b"\r\n", b"\n"):
-                break
-            if line.lower().startswith(b"content-length:"):
-                length = int(line.split(b":")[1])
-        return json.loads(self.process.stdout.read(length))
-
     def published(self, version):
         while True:
-            message = self.receive()
-            if (message.get("method") == "textDocument/publishDiagnostics"
-                    and message["params"].get("version") == version):
+            message = self.until("textDocument/publishDiagnostics")
+            if message["params"].get("version") == version:
                 return message
-
-    def peak_resident_bytes(self):
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) * 1024
-        return 0
-
-    def close(self):
-        self.send(framed({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}))
-        self.send(framed({"jsonrpc": "2.0", "method": "exit"}))
-        self.process.wait(timeout=60)
 
 
 URI = "file:///bench/parse.tnx"

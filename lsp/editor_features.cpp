@@ -170,26 +170,14 @@ std::string one_line(std::string text) {
 // Whether a line's outcome is worth a hint: what it prints, the value it leaves, its
 // pause; a command that its guard skips does nothing.
 bool shows_outcome(command kind) {
-    switch (kind) {
-        case command::fire:
-        case command::fireln:
-        case command::stun:
-        case command::simple:
-        case command::decimal:
-        case command::text:
-        case command::force:
-        case command::engage:
-            return true;
-        case command::nuke:
-        case command::check:
-        case command::checkfail:
-        case command::label:
-        case command::teleport:
-        case command::loop:
-        case command::endloop:
-            return false;
-    }
-    return false;
+    return declares_variable(kind) || sets_variable(kind) || kind == command::fire ||
+           kind == command::fireln || kind == command::stun;
+}
+
+bool starts_loop(const analysis& result, int file_line) {
+    const command_range commands = result.commands_on(file_line);
+    return std::any_of(commands.begin(), commands.end(),
+                       [](const command_view& each) { return each.kind() == command::loop; });
 }
 
 // What the commands of file line `file_line` fixed, in command_outcome's words.
@@ -257,28 +245,13 @@ bool is_dropped_line(const analysis& result, int file_line) {
 }
 
 unsigned kind_modifier(command kind) {
-    switch (kind) {
-        case command::simple:
-            return simple_modifier;
-        case command::decimal:
-            return decimal_modifier;
-        case command::text:
-            return text_modifier;
-        case command::nuke:
-        case command::fire:
-        case command::fireln:
-        case command::stun:
-        case command::force:
-        case command::engage:
-        case command::check:
-        case command::checkfail:
-        case command::label:
-        case command::teleport:
-        case command::loop:
-        case command::endloop:
-            return 0;
+    if (kind == command::simple) {
+        return simple_modifier;
     }
-    return 0;
+    if (kind == command::decimal) {
+        return decimal_modifier;
+    }
+    return kind == command::text ? text_modifier : 0U;
 }
 
 void add_tokens_of(const analysis& result, const command_view& each, std::vector<token>& tokens) {
@@ -486,6 +459,11 @@ std::vector<inlay_hint> inlay_hints(const analysis& result, byte_span range, boo
         std::string runs = runs_text(result, file_line);
         if (!runs.empty()) {
             hints.push_back({line_end, std::move(runs)});
+        } else if (!result.executions_counted() && result.error() &&
+                   starts_loop(result, file_line)) {
+            // Where the counts would matter most, say why there are none.
+            hints.push_back({line_end, "runs not counted: the script has an error on line " +
+                                           std::to_string(result.error()->file_line)});
         }
     }
     return hints;

@@ -327,9 +327,12 @@ TEST_F(FeaturesTest, HintsSayWhatEachLineFixedAlsoBeforeAnError) {
                                {7, "t is now \"\"."},
                                {8, "t is now \"" + std::string(50, 'x') + "\u2026"}}));
     // While the script has an error, the lines before it keep their values; nothing runs,
-    // so no line is counted.
+    // so no line is counted, which a loop's head says.
     open("SIMPLE n\nFORCE n = 2\nLOOP l (3 TIMES)\nFIRE n\nENDLOOP l\nLO\nNUKE\n");
-    EXPECT_EQ(hints(), (listed{{0, "n is now 0."}, {1, "n is now 2."}, {3, "Prints: 2"}}));
+    EXPECT_EQ(hints(), (listed{{0, "n is now 0."},
+                               {1, "n is now 2."},
+                               {2, "runs not counted: the script has an error on line 6"},
+                               {3, "Prints: 2"}}));
 }
 
 TEST(FeaturesOptions, ValueHintsCanBeTurnedOff) {
