@@ -107,6 +107,11 @@ read_settings settings_of(const json& options, const std::string& where) {
     return read;
 }
 
+bool refreshes_inlay_hints(const json& initialize_params) {
+    const json::json_pointer support("/capabilities/workspace/inlayHint/refreshSupport");
+    return initialize_params.contains(support) && initialize_params.at(support) == true;
+}
+
 std::optional<std::string> line_ends_command_of(const json& options) {
     if (!options.is_object()) {
         return std::nullopt;

@@ -51,6 +51,10 @@ struct read_settings {
 // `where` names the object in the problems it reports.
 read_settings settings_of(const nlohmann::json& options, const std::string& where);
 
+// Whether the client may be asked to fetch its inlay hints again
+// (capabilities.workspace.inlayHint.refreshSupport).
+bool refreshes_inlay_hints(const nlohmann::json& initialize_params);
+
 // initializationOptions.lfLineEndsCommand: the client's command that sets a document's
 // line ends to LF, which a CR LF fix runs instead of editing.
 std::optional<std::string> line_ends_command_of(const nlohmann::json& options);

@@ -223,6 +223,7 @@ void server::handle_notification(const std::string& method, const json& params,
 
 json server::initialize(const json& params) {
     initialized = true;
+    client_refreshes_inlay_hints = from_proto::refreshes_inlay_hints(params);
     if (const auto options = params.find("initializationOptions"); options != params.end()) {
         take_settings(*options, "initializationOptions");
         line_ends_command = from_proto::line_ends_command_of(*options);
@@ -428,7 +429,11 @@ void server::change_configuration(const json& params, std::string*) {
     if (ours == settings_given->end()) {
         return;
     }
+    const bool value_hints = settings.value_hints;
     take_settings(*ours, "settings.tarnix");
+    if (settings.value_hints != value_hints && client_refreshes_inlay_hints) {
+        send(to_proto::inlay_hint_refresh(next_request_id++));
+    }
     for (auto& [uri, open] : documents) {
         if (!open->put_off) {
             open->put_off = true;

@@ -100,6 +100,8 @@ class server : public protocol::message_handler {
     line_end_reading line_ends;
     from_proto::client_settings settings;
     std::optional<std::string> line_ends_command;
+    bool client_refreshes_inlay_hints = false;
+    int next_request_id = 1;  // of the server's own requests, whose answers it ignores
     bool initialized = false;
     bool shut_down = false;
     bool exiting = false;

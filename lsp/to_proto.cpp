@@ -129,6 +129,10 @@ json cleared_diagnostics(const std::string& uri) {
     return {{"uri", uri}, {"diagnostics", json::array()}};
 }
 
+json inlay_hint_refresh(int id) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", "workspace/inlayHint/refresh"}};
+}
+
 json message(message_type type, const std::string& text) {
     return {{"type", static_cast<int>(type)}, {"message", text}};
 }

@@ -23,6 +23,9 @@ nlohmann::json published_diagnostics(const document& text, const std::string& ur
                                      std::span<const diagnostic> found);
 nlohmann::json cleared_diagnostics(const std::string& uri);
 
+// A request of the server's own that asks the client to fetch its inlay hints again.
+nlohmann::json inlay_hint_refresh(int id);
+
 // showMessage's and logMessage's params.
 enum class message_type { error = 1, warning = 2 };
 nlohmann::json message(message_type type, const std::string& text);

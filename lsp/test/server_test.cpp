@@ -780,13 +780,14 @@ class LineEndsTest : public testing::Test {
     std::unique_ptr<server> under_test;
 
     void start(json options = json::object(),
-               line_end_reading line_ends = line_end_reading::as_written) {
+               line_end_reading line_ends = line_end_reading::as_written,
+               json capabilities = json::object()) {
         under_test = std::make_unique<server>(
             [this](const json& message) { sent.push_back(message); }, nullptr, line_ends);
         send({{"jsonrpc", "2.0"},
               {"id", 1},
               {"method", "initialize"},
-              {"params", {{"initializationOptions", options}}}});
+              {"params", {{"initializationOptions", options}, {"capabilities", capabilities}}}});
     }
     void send(const json& message) {
         sent.clear();
@@ -901,13 +902,26 @@ TEST_F(LineEndsTest, ChangedSettingsCheckEveryDocumentAgain) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(placed_of(sent[0]["params"]["diagnostics"]),
               (placed{{"unused-variable", 0, 7, 0, 8}}));
+    // A client that can fetch its hints again is asked to when they change.
+    start({}, line_end_reading::as_written,
+          {{"workspace", {{"inlayHint", {{"refreshSupport", true}}}}}});
+    send({{"jsonrpc", "2.0"},
+          {"method", "workspace/didChangeConfiguration"},
+          {"params", {{"settings", {{"tarnix", {{"inlayHints", {{"values", false}}}}}}}}}});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["method"], "workspace/inlayHint/refresh");
+    EXPECT_TRUE(sent[0].contains("id"));
+    send({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", nullptr}});
+    EXPECT_TRUE(sent.empty());  // its answer needs nothing
     // Settings of the wrong shape are logged and leave the default.
     send({{"jsonrpc", "2.0"},
           {"method", "workspace/didChangeConfiguration"},
           {"params", {{"settings", {{"tarnix", {{"disable", "all"}, {"inlayHints", 1}}}}}}}});
     std::vector<std::string> logged;
     for (const json& message : sent) {
-        logged.push_back(message["params"]["message"]);
+        if (message.value("method", "") == "window/logMessage") {
+            logged.push_back(message["params"]["message"]);
+        }
     }
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "settings.tarnix.disable ignored: it must be a list of names",
