@@ -64,6 +64,16 @@ if [ -n "$checked" ]; then
 fi
 stage_done "Windows checker"
 
+echo "== Windows: tarnix-fmt replaces a file in place and keeps CR LF line ends"
+printf 'fireln "a"\r\n  nuke  \n' >build/windows/untidy.tnx
+printf 'FIRELN "a"\r\nNUKE\n' >build/windows/tidy.tnx
+/usr/lib/wine/wine64 build/windows/fmt/tarnix-fmt.exe build/windows/untidy.tnx
+if ! cmp build/windows/untidy.tnx build/windows/tidy.tnx; then
+    echo "tarnix-fmt.exe left: $(od -An -c build/windows/untidy.tnx)" >&2
+    exit 1
+fi
+stage_done "Windows formatter"
+
 echo "== Windows: the ZIP package"
 (cd build/windows && cpack -G ZIP)
 # The listing is read whole first: a grep -q that stops at its match would end the
@@ -71,4 +81,5 @@ echo "== Windows: the ZIP package"
 zip_contents=$(cmake -E tar tf build/windows/tarnix-*-win64.zip)
 grep -q '/bin/tarnix.exe$' <<<"$zip_contents"
 grep -q '/bin/tarnix-check.exe$' <<<"$zip_contents"
+grep -q '/bin/tarnix-fmt.exe$' <<<"$zip_contents"
 stage_done "Windows ZIP"

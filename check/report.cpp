@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarnix/utf8.h"
+
 namespace tarnix::check {
 
 using nlohmann::json;
@@ -15,20 +17,12 @@ place place_of(const analysis& result, std::uint32_t offset) {
     return {line, static_cast<int>(offset - result.line_start(line)) + 1};
 }
 
-// The 1-based column of `offset` counted in code points of UTF-8; a byte that starts
-// no character counts as one.
+// The 1-based column of `offset` counted in code points, as SARIF counts them: each
+// invalid subsequence of UTF-8 is one U+FFFD, as a viewer decodes it.
 int code_point_column(const analysis& result, std::uint32_t offset) {
     const int line = result.file_line_of(offset);
-    const std::string_view before =
-        result.text().substr(result.line_start(line), offset - result.line_start(line));
-    int column = 1;
-    for (const char c : before) {
-        // Continuation bytes 10xxxxxx belong to the character before them.
-        if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) {
-            ++column;
-        }
-    }
-    return column;
+    return 1 + static_cast<int>(code_points_before(result.file_line_text(line),
+                                                   offset - result.line_start(line)));
 }
 
 // "hint" is no word of the compilers' lines, nor a level of SARIF: it shows as a note.

@@ -3,7 +3,7 @@
 find_program(TARNIX_GROFF groff)
 mark_as_advanced(TARNIX_GROFF)
 if(TARNIX_GROFF)
-    foreach(_tarnix_page tarnix tarnix-lsp tarnix-check tarnix-dap)
+    foreach(_tarnix_page tarnix tarnix-lsp tarnix-check tarnix-dap tarnix-fmt)
         get_filename_component(_tarnix_man_page
                                "${CMAKE_CURRENT_LIST_DIR}/../docs/${_tarnix_page}.1" ABSOLUTE)
         add_test(NAME man_page_${_tarnix_page}_renders_without_warnings

@@ -125,10 +125,10 @@ fails while it runs), and an error in a command names its line, counted as the
 language guide explains: comments and empty lines do not count.
 
 The package holds the interpreter, the editor server tarnix-lsp, the checker
-tarnix-check, the debugger tarnix-dap, their manual pages, the language guide
-and example scripts, and the library to embed the interpreter in a C++
-program: its headers, a static library, a CMake package and a pkg-config
-file.")
+tarnix-check, the formatter tarnix-fmt, the debugger tarnix-dap, their manual
+pages, the language guide and example scripts, and the library to embed the
+interpreter in a C++ program: its headers, a static library, a CMake package
+and a pkg-config file.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarnix)
 set(CPACK_GENERATOR "TGZ;DEB")
 if(WIN32)

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "protocol/text_position.h"
 #include "tarnix/hover.h"
+#include "tarnix/utf8.h"
 
 namespace tarnix::dap {
 
@@ -117,7 +117,8 @@ record_site debuggee::current_site() const {
     const std::string_view whole_line = facts->file_line_text(line.file_line());
     const std::uint32_t start = facts->line_start(line.file_line());
     // Clients count columns in UTF-16 units, as editors do.
-    return {line.file_line(), 1 + protocol::utf16_column(whole_line, line.word().begin - start),
+    return {line.file_line(),
+            1 + static_cast<int>(tarnix::utf16_units_before(whole_line, line.word().begin - start)),
             whole_line.substr(line.word().begin - start)};
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/text_position.h"
+#include "tarnix/utf8.h"
 
 namespace tarnix::lsp {
 
@@ -345,10 +345,11 @@ bool decode_document_text(std::string& message, const document_text_place& place
         }
         const auto byte = static_cast<unsigned char>(text[read]);
         if (byte >= 0x80) {
-            const std::size_t length = protocol::utf8_sequence_length(text, read);
-            if (length == 0) {
+            const utf8_character character = utf8_character_at(text, read);
+            if (character.form != utf8_form::valid) {
                 return false;
             }
+            const std::size_t length = character.bytes;
             std::memmove(out + written, text.data() + read, length);
             written += length;
             read += length;

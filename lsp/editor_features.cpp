@@ -5,6 +5,7 @@
 
 #include "tarnix/hover.h"
 #include "tarnix/lexer.h"
+#include "tarnix/utf8.h"
 
 namespace tarnix::lsp {
 
@@ -46,12 +47,8 @@ std::string cut_for_hover(std::string text) {
     if (text.size() <= longest_hover) {
         return text;
     }
-    std::size_t end = longest_hover;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
     const std::size_t whole = text.size();
-    text.resize(end);
+    text.resize(cut_at_character(text, longest_hover).size());
     text += "\n[cut: the whole text is " + std::to_string(whole) + " bytes]";
     return text;
 }
@@ -155,11 +152,7 @@ std::string one_line(std::string text) {
         text.pop_back();
     }
     if (text.size() > longest_value_hint) {
-        std::size_t end = longest_value_hint;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-            --end;
-        }
-        text.resize(end);
+        text.resize(cut_at_character(text, longest_value_hint).size());
         text += "\u2026";
     }
     std::replace_if(
@@ -470,11 +463,11 @@ std::vector<inlay_hint> inlay_hints(const analysis& result, byte_span range, boo
 }
 
 std::optional<hover_result> hover(const analysis& result, std::uint32_t offset) {
-    std::optional<hover_text> shown = tarnix::hover(result, offset);
+    const std::optional<hover_info> shown = tarnix::hover(result, offset);
     if (!shown) {
         return std::nullopt;
     }
-    return hover_result{cut_for_hover(std::move(shown->text)), shown->span};
+    return hover_result{cut_for_hover(present(*shown)), shown->span};
 }
 
 std::optional<byte_span> definition(const analysis& result, std::uint32_t offset) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/text_position.h"
+#include "tarnix/utf8.h"
 
 namespace tarnix::lsp {
 
@@ -71,8 +71,8 @@ position text_lines::position_of(std::string_view text, std::uint32_t offset) co
     const int line = static_cast<int>(after - starts.begin()) - 1;
     const std::uint32_t line_start = start(line);
     const std::uint32_t end = std::min(offset, content_end(text, line));
-    return {line,
-            protocol::utf16_column(text.substr(line_start, end - line_start), end - line_start)};
+    return {line, static_cast<int>(utf16_units_before(text.substr(line_start, end - line_start),
+                                                      end - line_start))};
 }
 
 std::optional<std::uint32_t> text_lines::offset_of(std::string_view text, position at) const {
@@ -81,7 +81,8 @@ std::optional<std::uint32_t> text_lines::offset_of(std::string_view text, positi
     }
     const std::uint32_t line_start = start(at.line);
     const std::string_view line = text.substr(line_start, content_end(text, at.line) - line_start);
-    return line_start + static_cast<std::uint32_t>(protocol::byte_column(line, at.character));
+    return line_start + static_cast<std::uint32_t>(
+                            byte_offset_of_utf16(line, static_cast<std::size_t>(at.character)));
 }
 
 std::uint32_t text_lines::offset_at_or_end(std::string_view text, position at) const {

@@ -49,8 +49,7 @@ byte_span command_view::operand() const {
 }
 
 byte_span command_view::span() const {
-    const command_record& line = owner->facts().command(at);
-    return {line.begin, line.end};
+    return owner->facts().span(at);
 }
 
 byte_span command_view::name() const {

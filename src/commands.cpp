@@ -329,10 +329,7 @@ void parse_endloop(line_context& line) {
         reject_command(split.word, guarded, line_number);
     }
     if (record != nullptr) {
-        const std::string_view command_text = split.operand.empty() ? split.word : split.operand;
         record->begin = static_cast<std::uint32_t>(split.word.data() - state.script.data());
-        record->end = static_cast<std::uint32_t>(command_text.data() + command_text.size() -
-                                                 state.script.data());
         record->named = no_command;
         record->kind = row->kind;
         record->word_length = static_cast<std::uint8_t>(split.word.size());

@@ -132,9 +132,7 @@ class trap_finder {
 
   private:
     std::string_view text_of(byte_span span) const { return facts.text_of(span); }
-    byte_span command_span(std::uint32_t index) const {
-        return {facts.command(index).begin, facts.command(index).end};
-    }
+    byte_span command_span(std::uint32_t index) const { return facts.span(index); }
 
     void notes_on_error(const script_error& error, bool crlf);
     void note_near_name(const script_error& error);

@@ -1,8 +1,9 @@
 // The words a tool shows for a line: what its command is and what the parse made of
-// it, so that the editor server and the page say the same.
+// it, as parts and presented once, so that the editor server and the page say the same.
 #include "tarnix/hover.h"
 
 #include <string>
+#include <variant>
 
 #include "tarnix/lexer.h"
 
@@ -120,25 +121,43 @@ std::string command_outcome(const analysis& result, const command_view& command)
     return {};
 }
 
-std::optional<hover_text> hover(const analysis& result, std::uint32_t offset) {
+command_hover hover_of_command(const analysis& result, const command_view& command) {
+    return {command_description(command.kind()), command_outcome(result, command),
+            guard_skips(result, command)};
+}
+
+std::optional<hover_info> hover(const analysis& result, std::uint32_t offset) {
     const std::optional<command_view> command = result.command_at(offset);
     if (!command) {
         return std::nullopt;
     }
     if (const auto variable = variable_at(result, offset)) {
-        return hover_text{std::string(info_of(variable->state.declaration.kind()).word) + " " +
-                              std::string(variable->name) + " = " +
-                              render(result, variable->state.value) + " after this line",
-                          variable->span};
+        return hover_info{
+            variable->span,
+            variable_hover{variable->name, info_of(variable->state.declaration.kind()).word,
+                           render(result, variable->state.value)}};
     }
-    std::string text = command_description(command->kind());
-    if (const std::string outcome = command_outcome(result, *command); !outcome.empty()) {
-        text += "\n" + outcome;
+    return hover_info{command->word(), hover_of_command(result, *command)};
+}
+
+std::string present(const hover_info& hover) {
+    if (const auto* variable = std::get_if<variable_hover>(&hover.subject)) {
+        std::string text(variable->kind_word);
+        return text.append(" ")
+            .append(variable->name)
+            .append(" = ")
+            .append(variable->value)
+            .append(" after this line");
     }
-    if (guard_skips(result, *command)) {
-        text += "\nSkipped: its guard does not let it run.";
+    const auto& command = std::get<command_hover>(hover.subject);
+    std::string text = command.description;
+    if (!command.outcome.empty()) {
+        text.append("\n").append(command.outcome);
     }
-    return hover_text{std::move(text), command->word()};
+    if (command.skipped_by_guard) {
+        text.append("\n").append(skipped_by_guard_text);
+    }
+    return text;
 }
 
 std::string runs_text(const analysis& result, int file_line) {

@@ -1,5 +1,5 @@
 // What the parse read of each command, written by the parse itself when a tool asks for
-// it (the analysis): one 24-byte record per parsed command, indexed by line number - 1
+// it (the analysis): one 20-byte record per parsed command, indexed by line number - 1
 // as the program's records are, and side arrays for the few commands that carry more.
 // The program keeps what running needs (a FIRE's text, a STUN's pause, a LOOP's count,
 // where a TELEPORT or ENDLOOP goes, whether a guard lets its command run); the record
@@ -16,10 +16,11 @@ namespace tarnix {
 
 inline constexpr std::uint32_t no_command = UINT32_MAX;
 
+// A command runs from its word to the end of its line, blanks at the end left out (a
+// guarded command's line is its CHECK's), so its end is not kept.
 struct command_record {
     std::uint32_t file_line = 0;  // 1-based
     std::uint32_t begin = 0;      // the command word's first byte in the script
-    std::uint32_t end = 0;        // past the command's last byte but blanks
     // The declaration (its command's index) of the variable that the command sets (FORCE,
     // ENGAGE), or else reads first (FIRE, FIRELN, STUN, CHECK's left operand, LOOP's
     // count); the LABEL a TELEPORT jumps to; the LOOP an ENDLOOP closes; else no_command.
@@ -36,7 +37,7 @@ struct command_record {
     static constexpr std::uint8_t second_reads_target = 4;
     static constexpr std::uint8_t more_reads = 8;  // further reads stand in the side array
 };
-static_assert(sizeof(command_record) == 24, "a million commands' records stay within 24 MB");
+static_assert(sizeof(command_record) == 20, "a million commands' records stay within 20 MB");
 
 // A read beyond what `named` and the flags say: a CHECK's right operand, a FORCE's TEXT
 // value, an ENGAGE's operand that is not its target.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "byte_search.h"
 #include "platform.h"
 #include "script_reader.h"
 
@@ -110,7 +111,7 @@ void script_facts::record_error(const interpreter_exception& error, bool at_run_
     };
     if (at_run_time) {
         const auto failing = static_cast<std::uint32_t>(error.line_number() - 1);
-        found.span = {command(failing).begin, command(failing).end};
+        found.span = span(failing);
         found.subject = operand(failing);
     } else if (error.kind() == error_kind::no_nuke) {
         // A missing NUKE: the end of the file's last line.
@@ -136,19 +137,29 @@ void script_facts::record_error(const interpreter_exception& error, bool at_run_
     first_error = std::move(found);
 }
 
+byte_span script_facts::span(std::uint32_t index) const {
+    const command_record& line = command(index);
+    // The script lies in padded bytes, which the search may read past the end of.
+    std::size_t end = line.begin + until_byte(script.substr(line.begin), '\n');
+    while (end > line.begin + line.word_length && script[end - 1] == ' ') {
+        --end;
+    }
+    return {line.begin, static_cast<std::uint32_t>(end)};
+}
+
 byte_span script_facts::word(std::uint32_t index) const {
     const command_record& line = command(index);
     return {line.begin, line.begin + line.word_length};
 }
 
 byte_span script_facts::operand(std::uint32_t index) const {
-    const command_record& line = command(index);
-    std::uint32_t begin = line.begin + line.word_length;
+    const byte_span whole = span(index);
+    std::uint32_t begin = whole.begin + command(index).word_length;
     // Only blanks stand between the word and its operand.
-    while (begin < line.end && script[begin] == ' ') {
+    while (begin < whole.end && script[begin] == ' ') {
         ++begin;
     }
-    return {begin, line.end};
+    return {begin, whole.end};
 }
 
 std::pair<std::uint32_t, std::uint32_t> script_facts::commands_on(int file_line) const {

@@ -47,6 +47,8 @@ class script_facts {
         return {record.commands.data(), record.commands.size()};
     }
     const command_record& command(std::uint32_t index) const { return record.commands[index]; }
+    // The command's text, from its word to its line's last byte but blanks.
+    byte_span span(std::uint32_t index) const;
     byte_span word(std::uint32_t index) const;
     byte_span operand(std::uint32_t index) const;
     std::string_view operand_text(std::uint32_t index) const { return text_of(operand(index)); }

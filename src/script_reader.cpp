@@ -18,7 +18,7 @@ namespace {
 // Offsets into a script are 32-bit, which keeps a program's records small.
 constexpr std::size_t largest_script = UINT32_MAX;
 
-void check_script_size(std::size_t size) {
+void check_script_size(std::uintmax_t size) {
     if (size > largest_script) {
         throw std::length_error("script larger than 4 GiB");
     }
@@ -37,6 +37,8 @@ padded_bytes read_script_file(const std::string& path) {
     struct stat status {};
     std::size_t expected = 0;
     if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        // A file known to be too large is refused before a byte of it is read.
+        check_script_size(static_cast<std::uintmax_t>(status.st_size));
         expected = static_cast<std::size_t>(status.st_size);
     }
     padded_bytes contents;

@@ -9,20 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "tarnix/analysis.h"
 #include "tarnix/driver.h"
 #include "tarnix/hover.h"
 #include "tarnix/output.h"
+#include "tarnix/utf8.h"
 
-// STUN waits the seconds it asked for plus one, in wall time. The module runs in a Web
-// Worker (or under Node), where a blocking wait stops only this script; Atomics.wait
-// sleeps where shared memory is offered, and elsewhere the clock is watched.
+// STUN waits its pause in wall time. The module runs in a Web Worker (or under Node),
+// where a blocking wait stops only this script; Atomics.wait sleeps where shared memory
+// is offered, and elsewhere the clock is watched.
 EM_JS(void, wait_wall_milliseconds, (double milliseconds), {
     const end = performance.now() + milliseconds;
     if (typeof SharedArrayBuffer == 'function' && typeof Atomics == 'object') {
@@ -153,23 +152,19 @@ void append_json_text(std::string& json, std::string_view text) {
     json += '"';
 }
 
-// At most `limit` bytes of `text`, cut before a UTF-8 sequence rather than inside one:
-// a line's note or a hover over a megabyte of printed text shows its start.
+// At most `limit` bytes of `text`, cut between characters: a line's note or a hover
+// over a megabyte of printed text shows its start.
 std::string shortened(std::string text, std::size_t limit) {
     if (text.size() <= limit) {
         return text;
     }
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) {
-        --end;
-    }
-    text.resize(end);
+    text.resize(tarnix::cut_at_character(text, limit).size());
     return text + "…";
 }
 
 // The analysis of the script in the editor, kept for the questions the page asks about
 // it while it is current: what each line in view does, and what a hover shows. Positions
-// are byte columns of 1-based file lines.
+// are columns of 1-based file lines in UTF-16 units, as the page's editor counts them.
 class page_analysis {
   public:
     page_analysis(std::string_view script, const tarnix::analysis_options& options)
@@ -216,7 +211,7 @@ class page_analysis {
             if (commands.empty()) {
                 continue;
             }
-            std::string note = outcome(commands.back());
+            std::string note = said_in_one_line(tarnix::hover_of_command(result, commands.back()));
             const std::string how_often = tarnix::runs_text(result, file_line);
             note += note.empty() || how_often.empty() ? how_often : " · " + how_often;
             if (note.empty()) {
@@ -233,22 +228,22 @@ class page_analysis {
         return json;
     }
 
-    // { text, from, to } for the hover at byte `column` of `file_line`, or null, as JSON.
+    // { text, from, to } for the hover at `column` of `file_line`, or null, as JSON.
     std::string hover(int file_line, int column) const {
         if (file_line < 1 || file_line > result.file_line_count() || column < 0) {
             return "null";
         }
         const std::uint32_t offset =
             result.line_start(file_line) +
-            static_cast<std::uint32_t>(std::min<std::size_t>(
-                static_cast<std::size_t>(column), result.file_line_text(file_line).size()));
-        const std::optional<tarnix::hover_text> found = tarnix::hover(result, offset);
+            static_cast<std::uint32_t>(tarnix::byte_offset_of_utf16(
+                result.file_line_text(file_line), static_cast<std::size_t>(column)));
+        const std::optional<tarnix::hover_info> found = tarnix::hover(result, offset);
         if (!found) {
             return "null";
         }
         const auto [from, to] = columns(file_line, found->span);
         std::string json = "{\"text\":";
-        append_json_text(json, shortened(found->text, longest_hover));
+        append_json_text(json, shortened(tarnix::present(*found), longest_hover));
         json += ",\"from\":" + std::to_string(from) + ",\"to\":" + std::to_string(to) + '}';
         return json;
     }
@@ -257,32 +252,24 @@ class page_analysis {
     static constexpr std::size_t longest_note = 200;
     static constexpr std::size_t longest_hover = 4096;
 
-    // A span as byte columns of `file_line`, kept within the line.
-    std::pair<std::uint32_t, std::uint32_t> columns(int file_line, tarnix::byte_span span) const {
+    // A span as columns of `file_line`, kept within the line.
+    std::pair<std::size_t, std::size_t> columns(int file_line, tarnix::byte_span span) const {
         if (file_line < 1 || file_line > result.file_line_count()) {
             return {0, 0};
         }
         const std::uint32_t start = result.line_start(file_line);
-        const auto length = static_cast<std::uint32_t>(result.file_line_text(file_line).size());
+        const std::string_view line = result.file_line_text(file_line);
         const auto column = [&](std::uint32_t offset) {
-            return std::min(offset < start ? 0 : offset - start, length);
+            return tarnix::utf16_units_before(line, offset < start ? 0 : offset - start);
         };
         return {column(span.begin), column(span.end)};
     }
 
     // What the hover of a command says beyond the command's description, in one line.
-    std::string outcome(const tarnix::command_view& facts) const {
-        const std::optional<tarnix::hover_text> found = tarnix::hover(result, facts.word().begin);
-        if (!found) {
-            return {};
-        }
-        std::string said;
-        const std::string_view text = found->text;
-        for (std::size_t start = text.find('\n'); start != std::string_view::npos;) {
-            const std::size_t end = text.find('\n', start + 1);
-            said += said.empty() ? "" : " ";
-            said += text.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
-            start = end;
+    static std::string said_in_one_line(const tarnix::command_hover& command) {
+        std::string said = command.outcome;
+        if (command.skipped_by_guard) {
+            said.append(said.empty() ? "" : " ").append(tarnix::skipped_by_guard_text);
         }
         return said;
     }

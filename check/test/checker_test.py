@@ -2,12 +2,16 @@
 """Runs tarnix-check as a user would: its lines, its JSON, its exit statuses and its
 usage errors.
 
-    checker_test.py TARNIX_CHECK GUIDE EXAMPLES_DIR
+    checker_test.py TARNIX_CHECK GUIDE EXAMPLES_DIR SANITIZED
+
+SANITIZED is 1 for a build with sanitizers, which cannot run under an address-space
+limit.
 """
 
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -17,11 +21,15 @@ import urllib.parse
 CHECKER = None
 GUIDE = None
 EXAMPLES = None
+SANITIZED = False
+
+# What tarnix-check says of "noted.tnx", a file that has one finding.
+UNUSED_LABEL = "noted.tnx:1:7: note: no TELEPORT jumps to the LABEL 'nowhere' [unused-label]\n"
 
 
-def check(*arguments, cwd=None, stdin=b"", stdout=subprocess.PIPE):
+def check(*arguments, cwd=None, stdin=b"", stdout=subprocess.PIPE, timeout=60, preexec_fn=None):
     done = subprocess.run([CHECKER, *arguments], input=stdin, stdout=stdout,
-                          stderr=subprocess.PIPE, cwd=cwd, timeout=60)
+                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout, preexec_fn=preexec_fn)
     out = done.stdout.decode("utf-8", "replace") if done.stdout is not None else ""
     return done.returncode, out, done.stderr.decode()
 
@@ -62,6 +70,10 @@ class Scripts(unittest.TestCase):
              "'FIRE \"hi\"'? [glued-command-word]\n"),
             # Every file is checked, in order, and any error makes the status 1.
             ([clean, broken, warned], 1, None),
+            # After "--" every argument is a file, also one that looks like an option.
+            (["--", self.script("--version", "BOGUS\nNUKE\n"), "-"], 1,
+             "--version:1:1: error: Illegal Command BOGUS [parse-error]\n"
+             "-:1:1: error: Cannot open file: - [unreadable-file]\n"),
         ]
         for arguments, status, lines in cases:
             with self.subTest(arguments=arguments):
@@ -183,6 +195,100 @@ class Scripts(unittest.TestCase):
         location = result["locations"][0]["physicalLocation"]
         self.assertEqual(location["artifactLocation"]["uri"], "w%20x.tnx")
         self.assertEqual(location["region"]["startLine"], 1)
+        # Columns count code points: "LOOP été " is 9 of them and 11 bytes.
+        accents = self.script("accents.tnx", "LOOP été (2 TIMES)x\nENDLOOP été\nNUKE\n")
+        _, out, _ = self.run_here("--format=sarif", accents)
+        region = json.loads(out)["runs"][0]["results"][0]["locations"][0]["physicalLocation"][
+            "region"]
+        self.assertEqual((region["startLine"], region["startColumn"], region["endLine"],
+                          region["endColumn"]), (1, 10, 1, 20))
+
+    def test_each_finding_names_its_kind_and_place(self):
+        # A script, and each finding on it: its name, its start and end as LINE:COLUMN
+        # in bytes, and a part of its message where the message names the fault.
+        cases = [
+            ("LOOP a (3 TIMES)x\nENDLOOP a\nNUKE\n",
+             [("loop-head-shape", "1:8-1:18", "here they are '(' and 'x'")]),
+            ("LOOP b (2 times)\nENDLOOP b\nNUKE\n", []),  # TIMES in any letter case
+            # A run error covers its whole command, and a variable nothing reads is still
+            # unused after it.
+            ("SIMPLE x\nTELEPORT nowhere\nNUKE\n",
+             [("run-error", "2:1-2:17"), ("unused-variable", "1:8-1:9")]),
+            ("SIMPLE x\nFORCE x = 1\nNUKE\n", [("unused-variable", "1:8-1:9")]),
+            # In a CR LF file the spans of an error and a dropped line end before the CR.
+            (b"PRINT x\r\nNUKE\r\n",
+             [("parse-error", "1:1-1:8"), ("carriage-return", "1:8-1:9"),
+              ("crlf-line-ends", "1:8-1:9")]),
+            (b'FIRE "a" # note\r\nNUKE\r\n',
+             [("parse-error", "2:1-2:5"), ("carriage-return", "2:5-2:6"),
+              ("dropped-command", "1:1-1:16"), ("crlf-line-ends", "1:16-1:17")]),
+            ('FIRELN "a" # c   \nNUKE\n', [("dropped-command", "1:1-1:15")]),
+            # Each form of an exponent whose sign ENGAGE takes for its operator.
+            ("SIMPLE x\nENGAGE x = 1e+5 + 1\nNUKE\n",
+             [("parse-error", "2:1-2:20"), ("exponent-sign", "2:14-2:15")]),
+            ("SIMPLE x\nENGAGE x = 1E-5 - 1\nNUKE\n",
+             [("parse-error", "2:1-2:20"), ("exponent-sign", "2:14-2:15")]),
+            ("SIMPLE x\nENGAGE x = 1.e-5 - 1\nNUKE\n",
+             [("parse-error", "2:1-2:21"), ("exponent-sign", "2:15-2:16")]),
+        ]
+        for script, expected in cases:
+            with self.subTest(script=script):
+                _, out, _ = self.run_here("--format=json", self.script("s.tnx", script))
+                findings = json.loads(out)["findings"]
+                place = "{0[line]}:{0[column]}-{1[line]}:{1[column]}"
+                self.assertEqual([(f["name"], place.format(f["start"], f["end"]))
+                                  for f in findings], [each[:2] for each in expected])
+                for finding, each in zip(findings, expected):
+                    if len(each) > 2:
+                        self.assertIn(each[2], finding["message"])
+
+    def test_a_file_too_large_to_check_is_a_finding_and_the_next_file_is_checked(self):
+        if SANITIZED:
+            self.skipTest("a build with sanitizers cannot run under an address-space limit")
+        noted = self.script("noted.tnx", "LABEL nowhere\nNUKE\n")
+        limit = 32 << 20
+        large = self.script("large.tnx", 'FIRELN "' + "x" * (2 * limit) + '"\nNUKE\n')
+
+        def limit_address_space():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        code, out, _ = check(large, noted, cwd=self.folder.name, preexec_fn=limit_address_space)
+        self.assertEqual(code, 1)
+        self.assertEqual(out, "large.tnx:1:1: error: Cannot check file: large.tnx "
+                              "(std::bad_alloc) [unreadable-file]\n" + UNUSED_LABEL)
+
+    def test_a_file_over_4_gib_is_refused_and_the_next_file_is_checked(self):
+        noted = self.script("noted.tnx", "LABEL nowhere\nNUKE\n")
+        path = os.path.join(self.folder.name, "huge.tnx")
+        try:
+            # A sparse file: it takes no room on disk, but reading it takes 4 GiB of memory.
+            with open(path, "wb") as huge:
+                huge.truncate((4 << 30) + 1)
+        except OSError as error:
+            self.skipTest(f"the file system cannot hold a file over 4 GiB: {error}")
+        with open("/proc/meminfo") as meminfo:
+            available = next(int(line.split()[1]) << 10 for line in meminfo
+                             if line.startswith("MemAvailable:"))
+        if available < (6 << 30):
+            self.skipTest("reading a file over 4 GiB needs 6 GiB of free memory")
+        code, out, _ = check("huge.tnx", noted, cwd=self.folder.name, timeout=600)
+        self.assertEqual(code, 1)
+        self.assertEqual(out, "huge.tnx:1:1: error: Cannot check file: huge.tnx (script larger "
+                              "than 4 GiB) [unreadable-file]\n" + UNUSED_LABEL)
+
+    def test_sarif_columns_count_code_points_as_a_viewer_decodes_the_bytes(self):
+        # C0 80 is two replacement characters, as a browser decodes it; é is one.
+        name = b"n\xc0\x80\xc3\xa9"
+        odd = self.script("odd.tnx", b"SIMPLE " + name + b"count\nFORCE " + name + b"Count = 1\nNUKE\n")
+        _, out, _ = self.run_here("--format=sarif", odd)
+        results = json.loads(out)["runs"][0]["results"]
+        region = next(result for result in results if result["ruleId"] == "misspelt-name")[
+            "locations"][0]["physicalLocation"]["region"]
+        self.assertEqual((region["startColumn"], region["endColumn"]), (7, 7 + 4 + len("Count")))
+        # The lines and JSON count bytes.
+        _, out, _ = self.run_here("--format=json", odd)
+        note = json.loads(out)["findings"][1]
+        self.assertEqual((note["start"]["column"], note["end"]["column"]), (7, 7 + 5 + len("Count")))
 
     def test_sarif_paths_inside_the_current_directory_are_relative_to_it(self):
         os.mkdir(os.path.join(self.folder.name, "sub"))
@@ -272,4 +378,5 @@ if __name__ == "__main__":
     CHECKER = os.path.abspath(sys.argv.pop(1))
     GUIDE = sys.argv.pop(1)
     EXAMPLES = sys.argv.pop(1)
+    SANITIZED = sys.argv.pop(1) == "1"
     unittest.main()

@@ -22,6 +22,8 @@ PROGRAMS = []
 HOOKS = [
     ("tarnix-check", 'FIRELN "hi"\nNUKE\n', "FIRELN hi\nNUKE\n",
      "bad.tnx:1:1: error: TEXT must be surrounded by \"'s [parse-error]"),
+    ("tarnix-fmt", 'FIRELN "hi"\nNUKE\n', 'fireln "hi"\nNUKE\n',
+     "tarnix-fmt: would reformat bad.tnx"),
 ]
 
 IDENTITY = {"GIT_AUTHOR_NAME": "test", "GIT_AUTHOR_EMAIL": "test@example.invalid",

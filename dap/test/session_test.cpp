@@ -315,3 +315,27 @@ TEST(session, a_stun_can_be_skipped) {
 
 }  // namespace
 }  // namespace tarnix::dap
+
+namespace tarnix::dap {
+namespace {
+
+TEST(session, a_breakpoint_on_the_last_line_without_a_line_end_is_placed_and_hit) {
+    driven_session driven;
+    driven.request("initialize");
+    const std::string path = fixtures + "/no_final_newline.tnx";
+    driven.request("launch", {{"program", path}});
+    const json placed = driven.response(
+        "setBreakpoints",
+        {{"source", {{"path", path}}}, {"breakpoints", {{{"line", 2}}, {{"line", 3}}}}});
+    const json& answers = placed["body"]["breakpoints"];
+    EXPECT_EQ(answers[0]["verified"], true) << answers[0];
+    EXPECT_EQ(answers[1]["verified"], false);
+    EXPECT_EQ(answers[1]["message"], "The script has no line 3: it has 2");
+    const std::vector<json> messages = driven.request("configurationDone");
+    ASSERT_EQ(messages.back()["event"], "stopped");
+    EXPECT_EQ(messages.back()["body"]["reason"], "breakpoint");
+    EXPECT_EQ(driven.response("stackTrace")["body"]["stackFrames"][0]["line"], 2);
+}
+
+}  // namespace
+}  // namespace tarnix::dap

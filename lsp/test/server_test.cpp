@@ -3,12 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <tuple>
 #include <vector>
 
 #include "protocol/json_rpc.h"
+#include "sanitizers.h"
+#include "script_generator.h"
+#include "tarnix/driver.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace tarnix::lsp {
 namespace {
@@ -670,7 +682,7 @@ TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
                                              {at(6, 20), "runs 3 times"},
                                              {at(7, 9), "runs 3 times"}}));
     // A guarded command that its CHECK skips stands on a line that runs.
-    EXPECT_EQ(hints_for("CHECK (1 > 2) FIRELN \"no\"\nNUKE\n"), hints{});
+    EXPECT_EQ(hints_for("SIMPLE a\nCHECK (a > 2) FIRELN \"no\"\nNUKE\n"), hints{});
     // Past the step budget a count is a lower bound, and a line not reached yet may run.
     EXPECT_EQ(hints_for("LOOP l (2000000000 TIMES)\nENDLOOP l\nFIRELN \"after\"\nNUKE\n"),
               (hints{{at(1, 9), "runs at least 9999999 times"},
@@ -680,6 +692,10 @@ TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
     EXPECT_EQ(hints_for("TELEPORT nowhere\nFIRELN \"x\"\nNUKE\n"),
               (hints{{at(1, 10), "never runs"}, {at(2, 4), "never runs"}}));
     EXPECT_EQ(hints_for("FIRELN \"x\"\nPRINT x\nNUKE\n"), hints{});
+    // A CHECK line's count is the CHECK's, not that of the command it guards.
+    EXPECT_EQ(
+        hints_for("SIMPLE a\nLOOP l (3 TIMES)\nCHECK (a > 2) FIRELN \"no\"\nENDLOOP l\nNUKE\n"),
+        (hints{{at(2, 25), "runs 3 times"}, {at(3, 9), "runs 3 times"}}));
 }
 
 TEST(ServerOptions, AnInitializationOptionSilencesFindingsByName) {
@@ -717,13 +733,19 @@ TEST(ServerOptions, AnInitializationOptionSilencesFindingsByName) {
 namespace tarnix::lsp {
 namespace {
 
-TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt) {
-    std::vector<json> sent;
-    bool newer_waiting = false;
-    server under_test(
-        [&sent](const json& message) { sent.push_back(message); },
-        [&newer_waiting](std::string_view changed) { return newer_waiting && changed == uri; });
-    const auto change = [&](int version, const std::string& text) {
+// A server that has `uri` open, whose checks are put off while `newer_waiting` says a
+// newer change of it waits.
+class ServerPutOff : public testing::Test {
+  protected:
+    void SetUp() override {
+        under_test.handle_body(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+        under_test.handle_body(
+            json{{"jsonrpc", "2.0"},
+                 {"method", "textDocument/didOpen"},
+                 {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "NUKE\n"}}}}}}
+                .dump());
+    }
+    void change(int version, const std::string& text) {
         sent.clear();
         under_test.handle_body(json{{"jsonrpc", "2.0"},
                                     {"method", "textDocument/didChange"},
@@ -731,14 +753,16 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
                                      {{"textDocument", {{"uri", uri}, {"version", version}}},
                                       {"contentChanges", {{{"text", text}}}}}}}
                                    .dump());
-    };
-    under_test.handle_body(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
-    under_test.handle_body(
-        json{{"jsonrpc", "2.0"},
-             {"method", "textDocument/didOpen"},
-             {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "NUKE\n"}}}}}}
-            .dump());
+    }
+    [[noreturn]] void check_put_off_text_out_of_memory();
 
+    std::vector<json> sent;
+    bool newer_waiting = false;
+    server under_test{[this](const json& message) { sent.push_back(message); },
+                      [this](std::string_view changed) { return newer_waiting && changed == uri; }};
+};
+
+TEST_F(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt) {
     newer_waiting = true;
     change(2, "SIMPLE x\nFORCE x = 7\nNUKE\n");
     EXPECT_TRUE(sent.empty());
@@ -764,6 +788,278 @@ TEST(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeedsIt
     sent.clear();
     under_test.work_while_idle();
     EXPECT_TRUE(sent.empty());
+}
+
+#if !defined(_WIN32) && !defined(TARNIX_TEST_ADDRESS_SANITIZER)
+// Limits the process's address space to what it holds now and `more` bytes.
+bool limit_address_space(std::size_t more) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages)) {
+        return false;
+    }
+    const auto limit =
+        static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + more);
+    const rlimit wanted{limit, limit};
+    return setrlimit(RLIMIT_AS, &wanted) == 0;
+}
+
+// The put-off check of a large text runs out of memory; writes what the client was sent
+// from then on, for the test to match, and exits.
+void ServerPutOff::check_put_off_text_out_of_memory() {
+    std::string large;
+    for (int line = 0; line < 2'000'000; ++line) {
+        large += "FIRE \"\"\n";
+    }
+    newer_waiting = true;
+    change(2, large + "NUKE\n");
+    newer_waiting = false;
+    if (!limit_address_space(std::size_t{32} << 20)) {
+        std::fputs("the address space cannot be limited\n", stderr);
+        std::_Exit(1);
+    }
+    const auto show_sent = [this] {
+        for (const json& message : sent) {
+            const std::string line =
+                message.contains("error")
+                    ? "error " + message["error"].dump()
+                    : message["method"].get<std::string>() + " " + message["params"].dump();
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    };
+    sent.clear();
+    under_test.work_while_idle();
+    under_test.handle_body(
+        R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
+        R"({"uri":"file:///work/script.tnx"},"position":{"line":0,"character":0}}})");
+    show_sent();
+    change(3, "NUKE\n");  // the next text is checked again
+    show_sent();
+    std::_Exit(0);
+}
+#endif
+
+TEST_F(ServerPutOff, ACheckPutOffThatFailsIsLoggedAndItsDocumentAnswersWithAnError) {
+#if defined(_WIN32) || defined(TARNIX_TEST_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "needs an address-space limit, which this build cannot run under";
+#else
+    EXPECT_EXIT(check_put_off_text_out_of_memory(), testing::ExitedWithCode(0),
+                "^window/logMessage .*\"the check of file:///work/script.tnx failed: "
+                "std::bad_alloc\".*\n"
+                "error .*\"code\":-32603,\"message\":\"The document file:///work/script.tnx "
+                "could not be checked\".*\n"
+                "textDocument/publishDiagnostics .*\"version\":3.*\n$");
+#endif
+}
+
+}  // namespace
+}  // namespace tarnix::lsp
+
+// The editor queries at the edges: the last line of a file without a line end, ranges
+// that end past the text, names that are a label or loop and a variable at once, the
+// guards, and positions where there is nothing to answer.
+namespace tarnix::lsp {
+namespace {
+
+using hint_list = std::vector<std::pair<json, std::string>>;
+
+json place(int line, int character) {
+    return {{"line", line}, {"character", character}};
+}
+
+json in_range(int first_line, int last_line, int last_character = 0) {
+    return {
+        {"textDocument", {{"uri", uri}}},
+        {"range", {{"start", place(first_line, 0)}, {"end", place(last_line, last_character)}}}};
+}
+
+class EdgeQueries : public ServerTest {
+  protected:
+    std::string hover_text(int line, int character) {
+        const json answer = request(90, "textDocument/hover", at(line, character));
+        return answer["result"].is_null() ? "(none)" : answer["result"]["contents"]["value"];
+    }
+    hint_list hints(const json& params) {
+        hint_list found;
+        const json answer = request(91, "textDocument/inlayHint", params);
+        for (const json& hint : answer["result"]) {
+            found.emplace_back(hint["position"], hint["label"]);
+        }
+        return found;
+    }
+    std::vector<std::string> action_titles(const json& params) {
+        std::vector<std::string> titles;
+        const json answer = request(92, "textDocument/codeAction", params);
+        for (const json& action : answer["result"]) {
+            titles.push_back(action["title"]);
+        }
+        return titles;
+    }
+};
+
+TEST_F(EdgeQueries, TheLastLineWithoutALineEndHasHoverDefinitionAndHints) {
+    initialize({{"inlayHints", {{"values", false}}}});  // the counts alone
+    open("SIMPLE x\nFORCE x = 2\nNUKE\nFIRELN x");
+    EXPECT_EQ(hover_text(3, 7), "SIMPLE x = 2 after this line");
+    EXPECT_EQ(hover_text(3, 8), "SIMPLE x = 2 after this line");  // the text's very end
+    EXPECT_EQ(request(93, "textDocument/definition", at(3, 7))["result"]["range"]["start"],
+              place(0, 7));
+    EXPECT_EQ(hints(in_range(0, 99)), (hint_list{{place(3, 8), "never runs"}}));
+    open("FIRELN \"a\"\nNUKE");
+    EXPECT_EQ(hover_text(1, 0), "NUKE - ends the run.");
+}
+
+TEST_F(EdgeQueries, HintsAndActionsCoverTheWholeRangeAsked) {
+    initialize({{"inlayHints", {{"values", false}}}});  // the counts alone
+    open(trap_script);
+    const struct {
+        json range;
+        hint_list expected;
+    } cases[] = {
+        {in_range(3, 3), {{place(3, 16), "never runs"}}},    // one line
+        {in_range(5, 6), {{place(6, 20), "runs 3 times"}}},  // up to the last line's start
+        {in_range(6, 7, 9), {{place(6, 20), "runs 3 times"}, {place(7, 9), "runs 3 times"}}},
+        // A range that ends past the text ends at the text's end.
+        {in_range(5, 99), {{place(6, 20), "runs 3 times"}, {place(7, 9), "runs 3 times"}}},
+        {in_range(9, 99), {}},  // wholly past the text
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(hints(each.range), each.expected) << each.range;
+    }
+    open("SIMPLE count\nFIRE\"hi\"\nNUKE\n");
+    EXPECT_EQ(action_titles(in_range(0, 99)),
+              std::vector<std::string>{"Insert a space after the command word"});
+    EXPECT_EQ(action_titles(in_range(0, 0)), std::vector<std::string>{});
+    EXPECT_EQ(action_titles(in_range(5, 99)), std::vector<std::string>{});
+}
+
+TEST_F(EdgeQueries, HoverTellsALabelOrLoopFromAVariableOfTheSameName) {
+    initialize();
+    open(
+        "SIMPLE done\nSIMPLE l\nTELEPORT done\nLABEL done\nLOOP l (2 TIMES)\nENDLOOP l\n"
+        "FIRELN done\nFIRELN l\nNUKE\n");
+    const struct {
+        int line;
+        int character;
+        std::string first_line;  // of the hover
+    } cases[] = {
+        {2, 13, "TELEPORT name - jumps forward to the LABEL of that name."},  // just after
+        {3, 6, "LABEL name - marks the place a TELEPORT further up jumps to."},
+        {3, 10, "LABEL name - marks the place a TELEPORT further up jumps to."},
+        {4, 6, "LOOP name (count TIMES) - starts a counted loop."},
+        {5, 9, "ENDLOOP name - goes back to the start of the loop's body while the count lasts."},
+        {6, 11, "SIMPLE done = 0 after this line"},
+        {7, 8, "SIMPLE l = 0 after this line"},
+    };
+    for (const auto& each : cases) {
+        const std::string shown = hover_text(each.line, each.character);
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), each.first_line)
+            << each.line << ":" << each.character;
+    }
+}
+
+TEST_F(EdgeQueries, HoverSaysWhatACheckfailDoes) {
+    initialize();
+    open(
+        "SIMPLE a\nCHECK (a > 1) FIRELN \"big\"\nCHECKFAIL FIRELN \"small\"\n"
+        "CHECK (a < 1) FIRELN \"low\"\nCHECKFAIL FIRELN \"not low\"\nNUKE\n");
+    const std::string checkfail =
+        "CHECKFAIL command - runs the command only when the last CHECK did not hold.\n";
+    EXPECT_EQ(hover_text(2, 0),
+              checkfail + "The last CHECK did not hold: the guarded command runs.");
+    EXPECT_EQ(hover_text(4, 0), checkfail + "The last CHECK held: the guarded command is skipped.");
+    EXPECT_EQ(hover_text(4, 10),
+              "FIRELN text - prints a quoted text or a variable's value and ends the line.\n"
+              "Prints the line: not low\nSkipped: its guard does not let it run.");
+}
+
+TEST_F(EdgeQueries, CompletionOffersNothingWhereNothingFits) {
+    initialize();
+    open("SIMPLE x\nSIMPLE \nLABEL \nNUKE \nBOGUS \nCHECKFAIL NUKE \nNUKE\n");
+    for (const auto& [line, character] :
+         std::vector<std::pair<int, int>>{{1, 7}, {2, 6}, {3, 5}, {4, 6}, {5, 15}}) {
+        EXPECT_EQ(request(94, "textDocument/completion", at(line, character))["result"],
+                  json::array())
+            << line << ":" << character;
+    }
+}
+
+TEST_F(EdgeQueries, PositionsOutsideTheTextAnswerNothing) {
+    initialize();
+    open("FIRELN \"a\"\nNUKE\n");  // its third line is the empty one after the last line end
+    for (const auto& [line, character] : std::vector<std::pair<int, int>>{{2, 0}, {2, 5}, {3, 0}}) {
+        EXPECT_EQ(hover_text(line, character), "(none)") << line;
+        EXPECT_TRUE(request(95, "textDocument/definition", at(line, character))["result"].is_null())
+            << line;
+    }
+    EXPECT_EQ(request(96, "textDocument/completion", at(3, 0))["result"], json::array());
+    EXPECT_EQ(hints(in_range(2, 99)), hint_list{});
+    EXPECT_EQ(action_titles(in_range(3, 99)), std::vector<std::string>{});
+}
+
+// Generated scripts, half of them without the line end after their NUKE: the hint of
+// each line that starts with a FIRE or FIRELN of a marker says how often a real run
+// printed that marker.
+TEST_F(EdgeQueries, HintsOnGeneratedScriptsCountWhatARealRunPrints) {
+    initialize({{"inlayHints", {{"values", false}}}});  // the counts alone
+    struct {
+        int compared = 0;
+        int never = 0;  // lines the run never reached
+        int often = 0;  // lines it ran twice or more
+    } seen;
+    for (std::uint64_t seed = 0; seed < 100; ++seed) {
+        tarnix_test::generator_options options;
+        options.error_midway = seed % 4 == 0;
+        std::string script = tarnix_test::generate_script(seed, options).text;
+        if (seed % 2 == 1) {
+            script.pop_back();
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script);
+        std::string printed;
+        std::string reported;
+        output standard_output(printed);
+        output standard_error(reported);
+        run_limits limits;
+        limits.pause = [](int) {};
+        run_script_text("s.tnx", script, standard_output, standard_error, limits);
+        open(script);
+        const json diagnostics = published()["diagnostics"];
+        if (!diagnostics.empty() && diagnostics[0]["code"] == "parse-error") {
+            continue;  // nothing runs, and nothing is counted
+        }
+        std::map<int, std::string> hinted;
+        for (const auto& [position, label] : hints(in_range(0, 1 << 20))) {
+            hinted[position["line"]] = label;
+        }
+        int line = 0;
+        for (std::size_t start = 0; start < script.size(); ++line) {
+            const std::size_t end = std::min(script.find('\n', start), script.size());
+            const std::string_view text = std::string_view(script).substr(start, end - start);
+            start = end + 1;
+            const std::size_t first = text.find_first_not_of(' ');
+            if (first == std::string_view::npos) {
+                continue;
+            }
+            const std::string shown = hover_text(line, static_cast<int>(first));
+            const std::size_t printed_at = shown.find(": [m");
+            if (!shown.starts_with("FIRE") || printed_at == std::string::npos) {
+                continue;
+            }
+            const std::string marker =
+                shown.substr(printed_at + 2, shown.find(']', printed_at) - printed_at - 1);
+            const std::size_t runs = tarnix_test::occurrences(printed, marker);
+            const std::string expected = runs == 0   ? "never runs"
+                                         : runs == 1 ? ""
+                                                     : "runs " + std::to_string(runs) + " times";
+            EXPECT_EQ(hinted[line], expected) << "line " << line << ": " << marker;
+            ++seen.compared;
+            seen.never += runs == 0;
+            seen.often += runs >= 2;
+        }
+    }
+    EXPECT_GT(seen.compared, 500);
+    EXPECT_GT(seen.never, 0);
+    EXPECT_GT(seen.often, 0);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ TEST(Framing, ReadsMessagesBackToBackWhateverTheHeaderSpelling) {
         "Content-Length: 2\r\n\r\n{}"
         "content-length:7\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n[1,2,3]"
         "Content-Length: 4\n\nnull"
-        "Content-Length:\t1\t\r\n\r\n5");
-    for (const char* expected : {"{}", "[1,2,3]", "null", "5"}) {
+        "Content-Length:\t1\t\r\n\r\n5"
+        // Two headers that agree are one length.
+        "Content-Length: 2\r\ncontent-length: 2\r\n\r\n[]");
+    for (const char* expected : {"{}", "[1,2,3]", "null", "5", "[]"}) {
         const read_result read = read_message(input);
         ASSERT_EQ(read.status, read_status::message) << read.problem;
         EXPECT_EQ(read.body, expected);
@@ -48,6 +50,9 @@ TEST(Framing, BadInputIsReportedAndTheNextMessageStillReads) {
         // A length beyond what is left of the input ends the session.
         {"Content-Length: 99999999999999999999999\r\n\r\n", read_status::truncated, false},
         {"Content-Length: 1000000000000\r\n\r\n{}", read_status::truncated, false},
+        // Beyond 64 bits a length stays too large rather than wrapping (to 0 and to 1).
+        {"Content-Length: 18446744073709551616\r\n\r\n{}", read_status::truncated, false},
+        {"Content-Length: 18446744073709551617\r\n\r\n{}", read_status::truncated, false},
         // A body whose length was not known is read as headers and runs into the next
         // message's first line; that message still reads.
         {"Content-Type: x\r\n\r\n{\"id\":1}", read_status::bad_header, true},
@@ -84,6 +89,28 @@ TEST(Framing, AHeaderLineTooLongIsRefusedWithoutStoringIt) {
         EXPECT_EQ(next.status, read_status::message);
         EXPECT_EQ(next.body, "[]");
     }
+}
+
+// Reads a message refused as a bad header for `problem`, then one that holds `next_body`.
+void expect_refused_then_read(std::istream& input, std::string_view problem,
+                              std::string_view next_body) {
+    const read_result refused = read_message(input);
+    EXPECT_EQ(refused.status, read_status::bad_header);
+    EXPECT_EQ(refused.problem, problem);
+    const read_result next = read_message(input);
+    EXPECT_EQ(next.status, read_status::message);
+    EXPECT_EQ(next.body, next_body);
+}
+
+TEST(Framing, OfAHeaderLineOver8KiBOnlyTheTailIsKept) {
+    // A body whose length was unknown is read as a header line and runs into the next
+    // message's Content-Length; that header, in the line's last 4 KiB, still says how
+    // far the body goes (here a body with a line end in it), so the stream stays in
+    // step.
+    std::istringstream input("Content-Type: x\r\n\r\n" + std::string(20000, 'a') +
+                             "Content-Length: 3\r\n\r\n{\n}" + "Content-Length: 2\r\n\r\n[]");
+    EXPECT_EQ(read_message(input).status, read_status::bad_header);
+    expect_refused_then_read(input, "a header line is too long", "[]");
 }
 
 // Bytes on demand, so that a body larger than the framing takes need not be stored.
@@ -131,12 +158,7 @@ TEST(Framing, ABodyAboveTheLimitIsPassedOverAndTheNextMessageReads) {
     repeated_bytes bytes("Content-Length: " + std::to_string(too_large) + "\r\n\r\n", too_large,
                          "Content-Length: 2\r\n\r\n{}");
     std::istream input(&bytes);
-    const read_result refused = read_message(input);
-    EXPECT_EQ(refused.status, read_status::bad_header);
-    EXPECT_EQ(refused.problem, "Content-Length is too large");
-    const read_result next = read_message(input);
-    EXPECT_EQ(next.status, read_status::message);
-    EXPECT_EQ(next.body, "{}");
+    expect_refused_then_read(input, "Content-Length is too large", "{}");
 }
 
 TEST(Framing, WritesTheLengthInBytes) {

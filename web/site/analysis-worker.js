@@ -1,6 +1,6 @@
 // Analyses the script as it is typed, in a worker of its own so that it goes on while a
-// run does. The module counts positions in bytes of file lines, the editor in UTF-16
-// units: the two functions below are the one place that converts between them.
+// run does. Columns are counted in UTF-16 units of file lines, as the editor counts them,
+// by the module itself.
 'use strict';
 
 importScripts('tarnix.js');
@@ -10,25 +10,10 @@ module.catch((error) => self.postMessage({ type: 'failed', message: `The analysi
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8');
 
-// The UTF-16 column of byte `column` of `line`, and the other way round.
-function utf16Column(line, column) {
-  return decoder.decode(encoder.encode(line).subarray(0, column)).length;
-}
-function byteColumn(line, column) {
-  return encoder.encode(line.slice(0, column)).length;
-}
-
 const fromJson = (bytes) => JSON.parse(decoder.decode(bytes));
 
-// The analysis of the latest text, and that text, split into lines when first needed.
+// The analysis of the latest text.
 let current = null;
-let text = '';
-let lines = null;
-
-function lineText(number) {
-  lines ??= text.split('\n');
-  return lines[number - 1] ?? '';
-}
 
 // { type: 'analyse', version, text, disabled, first, last } answers { type: 'analysis',
 // version, counted, ranOut, findings, notes }: each finding { line, from, to, severity,
@@ -36,16 +21,8 @@ function lineText(number) {
 // last as for 'notes'.
 function analyse(tarnix, message) {
   current?.delete();
-  text = message.text;
-  lines = null;
-  current = new tarnix.Analysis(encoder.encode(text), message.disabled);
-  const summary = fromJson(current.summary());
-  for (const finding of summary.findings) {
-    const line = lineText(finding.line);
-    finding.from = utf16Column(line, finding.from);
-    finding.to = utf16Column(line, finding.to);
-  }
-  return { ...summary, ...notes(message), type: 'analysis' };
+  current = new tarnix.Analysis(encoder.encode(message.text), message.disabled);
+  return { ...fromJson(current.summary()), ...notes(message), type: 'analysis' };
 }
 
 // { type: 'notes', version, first, last } answers with what file lines first to last
@@ -57,13 +34,7 @@ function notes({ version, first, last }) {
 // { type: 'hover', id, line, column } answers { type: 'hover', id, found }, found being
 // { text, from, to } in UTF-16 columns of that line, or null.
 function hover({ id, line, column }) {
-  const shown = lineText(line);
-  const found = fromJson(current.hover(line, byteColumn(shown, column)));
-  return {
-    type: 'hover',
-    id,
-    found: found && { text: found.text, from: utf16Column(shown, found.from), to: utf16Column(shown, found.to) },
-  };
+  return { type: 'hover', id, found: fromJson(current.hover(line, column)) };
 }
 
 self.onmessage = async (event) => {
