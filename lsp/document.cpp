@@ -81,8 +81,12 @@ std::uint32_t document::offset_at_or_end(position at) const {
 
 text_edit_in_positions document::edit_of(std::uint32_t begin, std::uint32_t end,
                                          std::string_view replacement) const {
-    const std::uint32_t client_begin = client_offset(begin);
-    const std::uint32_t client_end = client_offset(end);
+    return edit_of_client_bytes(client_offset(begin), client_offset(end), replacement);
+}
+
+text_edit_in_positions document::edit_of_client_bytes(std::uint32_t client_begin,
+                                                      std::uint32_t client_end,
+                                                      std::string_view replacement) const {
     const text_lines::widened whole =
         text_lines::whole_line_ends(client_text, client_begin, client_end);
     std::string new_text = client_text.substr(whole.begin, client_begin - whole.begin);

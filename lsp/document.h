@@ -68,6 +68,9 @@ class document {
     // becomes a LF) rather than as a range inside the line end, which no client holds.
     text_edit_in_positions edit_of(std::uint32_t begin, std::uint32_t end,
                                    std::string_view replacement) const;
+    // The same for bytes [begin, end) of the client's own text.
+    text_edit_in_positions edit_of_client_bytes(std::uint32_t begin, std::uint32_t end,
+                                                std::string_view replacement) const;
 
   private:
     void read_again();

@@ -1,8 +1,10 @@
 #include "lsp/editor_features.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
+#include "tarnix/format.h"
 #include "tarnix/hover.h"
 #include "tarnix/lexer.h"
 #include "tarnix/utf8.h"
@@ -701,6 +703,22 @@ std::vector<token> semantic_tokens(const analysis& result, byte_span range) {
                   [](const token& a, const token& b) { return a.span.begin < b.span.begin; });
     }
     return tokens;
+}
+
+std::vector<text_replacement> formatting(const analysis& result, std::string_view text,
+                                         std::optional<byte_span> range, reading read) {
+    int first = 1;
+    int last = std::numeric_limits<int>::max();
+    if (range) {
+        const file_lines lines = lines_of(result, *range);
+        first = lines.first;
+        last = lines.last;
+    }
+    std::vector<text_replacement> edits;
+    for (text_edit& edit : format_edits(text, first, last, {read.as_file})) {
+        edits.push_back({edit.range, std::move(edit.replacement)});
+    }
+    return edits;
 }
 
 std::vector<folding_range> folding_ranges(const analysis& result) {

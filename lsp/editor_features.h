@@ -171,6 +171,12 @@ struct token {
 };
 std::vector<token> semantic_tokens(const analysis& result, byte_span range);
 
+// The edits that bring the file lines that `range` touches into the one layout of a
+// script, `text` being the text the analysis `result` was made of, read as `read` says;
+// every line for a whole document. The edits' ranges are bytes of `text` itself.
+std::vector<text_replacement> formatting(const analysis& result, std::string_view text,
+                                         std::optional<byte_span> range, reading read);
+
 // Folding: the body of each LOOP to its ENDLOOP, and each run of two or more dropped
 // lines.
 struct folding_range {

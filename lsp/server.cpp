@@ -77,6 +77,8 @@ const std::unordered_map<std::string_view, server::request_handler> server::requ
     {"textDocument/semanticTokens/full", &server::semantic_tokens},
     {"textDocument/semanticTokens/range", &server::semantic_tokens_in_range},
     {"textDocument/foldingRange", &server::folding_ranges},
+    {"textDocument/formatting", &server::format_document},
+    {"textDocument/rangeFormatting", &server::format_range},
     {"textDocument/signatureHelp", &server::signature_help},
 };
 
@@ -350,6 +352,22 @@ json server::semantic_tokens_in_range(const json& params) {
 json server::folding_ranges(const json& params) {
     const open_document& open = checked_document(params);
     return to_proto::folding_ranges(open.text, lsp::folding_ranges(*open.result));
+}
+
+json server::format_document(const json& params) {
+    const open_document& open = checked_document(params);
+    return to_proto::formatting_edits(
+        open.text,
+        formatting(*open.result, open.text.text(), std::nullopt, {open.text.reads_crlf_as_lf()}));
+}
+
+json server::format_range(const json& params) {
+    const open_document& open = checked_document(params);
+    const range asked = from_proto::range_of(params);
+    const byte_span span = {open.text.offset_at_or_end(asked.start),
+                            open.text.offset_at_or_end(asked.end)};
+    return to_proto::formatting_edits(open.text, formatting(*open.result, open.text.text(), span,
+                                                            {open.text.reads_crlf_as_lf()}));
 }
 
 json server::signature_help(const json& params) {

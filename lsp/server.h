@@ -74,6 +74,8 @@ class server : public protocol::message_handler {
     nlohmann::json semantic_tokens(const nlohmann::json& params);
     nlohmann::json semantic_tokens_in_range(const nlohmann::json& params);
     nlohmann::json folding_ranges(const nlohmann::json& params);
+    nlohmann::json format_document(const nlohmann::json& params);
+    nlohmann::json format_range(const nlohmann::json& params);
     nlohmann::json signature_help(const nlohmann::json& params);
     void open(const nlohmann::json& params, std::string* document_text);
     void change(const nlohmann::json& params, std::string* document_text);

@@ -87,6 +87,8 @@ json capabilities() {
         {"referencesProvider", true},
         {"documentHighlightProvider", true},
         {"foldingRangeProvider", true},
+        {"documentFormattingProvider", true},
+        {"documentRangeFormattingProvider", true},
         {"signatureHelpProvider", {{"triggerCharacters", {" ", "("}}}},
         {"semanticTokensProvider",
          {{"legend",
@@ -273,6 +275,17 @@ json rename_edit(const document& text, const std::string& uri,
             {{"range", range_json(in_positions.replaced)}, {"newText", in_positions.new_text}});
     }
     return {{"changes", {{uri, std::move(changes)}}}};
+}
+
+json formatting_edits(const document& text, std::span<const text_replacement> edits) {
+    json answer = json::array();
+    for (const text_replacement& edit : edits) {
+        const text_edit_in_positions in_positions =
+            text.edit_of_client_bytes(edit.range.begin, edit.range.end, edit.replacement);
+        answer.push_back(
+            {{"range", range_json(in_positions.replaced)}, {"newText", in_positions.new_text}});
+    }
+    return answer;
 }
 
 json semantic_tokens(const document& text, std::span<const token> tokens) {

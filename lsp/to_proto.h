@@ -51,6 +51,9 @@ nlohmann::json document_highlights(const document& text, const std::optional<nam
 nlohmann::json prepared_rename(const document& text, byte_span span, std::string_view name);
 nlohmann::json rename_edit(const document& text, const std::string& uri,
                            std::span<const text_replacement> edits);
+// formatting's and rangeFormatting's answer: edits whose ranges are bytes of the
+// client's own text.
+nlohmann::json formatting_edits(const document& text, std::span<const text_replacement> edits);
 // semanticTokens' answer: the tokens in the protocol's relative encoding.
 nlohmann::json semantic_tokens(const document& text, std::span<const token> tokens);
 nlohmann::json folding_ranges(const document& text, std::span<const folding_range> ranges);

@@ -335,6 +335,29 @@ TEST_F(FeaturesTest, HintsSayWhatEachLineFixedAlsoBeforeAnError) {
                                {3, "Prints: 2"}}));
 }
 
+TEST_F(FeaturesTest, FormattingGivesTheOneLayoutOfTheWholeTextOrOfTheLinesAsked) {
+    start();
+    const std::string messy =
+        "simple n\nforce n = 2\nloop l (2 TIMES)\nfire  n  \n"
+        "endloop l\nCHECK (n > 1) fireln \"big\"\nnuke\n";
+    open(messy);
+    EXPECT_EQ(
+        edited(json{
+            {"changes",
+             {{uri, request("textDocument/formatting",
+                            {{"options", {{"tabSize", 2}, {"insertSpaces", true}}}})["result"]}}}}),
+        "SIMPLE n\nFORCE n = 2\nLOOP l (2 TIMES)\n    FIRE n\nENDLOOP l\n"
+        "CHECK (n > 1) FIRELN \"big\"\nNUKE\n");
+    // A selection's lines alone, indented as in the whole script.
+    const json range = {{"start", at(3, 0)}, {"end", at(3, 2)}};
+    EXPECT_EQ(
+        edited(json{{"changes",
+                     {{uri, request("textDocument/rangeFormatting",
+                                    {{"range", range}, {"options", json::object()}})["result"]}}}}),
+        "simple n\nforce n = 2\nloop l (2 TIMES)\n    FIRE n\nendloop l\n"
+        "CHECK (n > 1) fireln \"big\"\nnuke\n");
+}
+
 TEST(FeaturesOptions, ValueHintsCanBeTurnedOff) {
     std::vector<json> sent;
     server under_test([&sent](const json& message) { sent.push_back(message); });

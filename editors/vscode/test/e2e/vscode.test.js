@@ -300,6 +300,40 @@ scenario('F2 renames a variable used on three lines, and Shift+F12 lists its ref
   await page.keyboard.press('Control+S');
 });
 
+scenario('Format Document gives the one layout, and a save formats what was typed', async () => {
+  await openFile('format.tnx');
+  // From the palette: in a browser Shift+Alt+F opens the menu bar.
+  await runCommand('Format Document');
+  // The lines as shown (an inlay hint shows within its line, after the text).
+  await page.waitForFunction(
+    () => {
+      const lines = [...document.querySelectorAll('.editor-instance .view-line')].map((line) =>
+        line.textContent.replace(/\u00a0/g, ' '),
+      );
+      return (
+        lines.some((line) => line.startsWith('    FIRE n')) &&
+        lines.some((line) => line.startsWith('FORCE n = 2')) &&
+        !lines.some((line) => /^(simple|force|loop|fire|endloop|nuke)/.test(line))
+      );
+    },
+    null,
+    { timeout: patience },
+  );
+  // A line typed as it comes is saved in the layout.
+  await goTo(6);
+  await page.keyboard.press('Home');
+  await page.keyboard.type('fireln   n');
+  await page.keyboard.press('Escape'); // the completions offered as it is typed
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Control+S');
+  const saved = () => fs.readFileSync(path.join(workspace, 'format.tnx'), 'utf8');
+  const layout = 'SIMPLE n\nFORCE n = 2\nLOOP l (2 TIMES)\n    FIRE n\nENDLOOP l\nFIRELN n\nNUKE\n';
+  for (let tries = 0; saved() !== layout; tries++) {
+    assert.ok(tries < 300, `the saved file: ${JSON.stringify(saved())}`);
+    await page.waitForTimeout(100);
+  }
+});
+
 scenario('Run script prints the script’s output in a terminal', async () => {
   const file = path.join(workspace, 'highlight.tnx');
   const printed = execFileSync(tarnix, [file], { cwd: workspace, encoding: 'utf8' });
