@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             break;
         }
-        for (int slice = 0; slice < 8 && session.running(); ++slice) {
-            session.run_slice();
+        for (int slice = 0; slice < 8 && session.busy(); ++slice) {
+            session.work();
         }
     }
     return 0;

@@ -62,8 +62,10 @@ step_result program::execute(run_position& position, output& standard_output, co
     // In locals, so that the loop keeps them in registers; written back on the way out.
     std::size_t index = position.index;
     int loop_counter = position.loop_counter;
-    const auto leave = [&](step_result result) {
-        position = {index, loop_counter};
+    const std::uint64_t given = steps;
+    // `left`: the steps not taken, the current record's counted when it ran.
+    const auto leave = [&](step_result result, std::uint64_t left) {
+        position = {index, loop_counter, position.records_run + (given - left)};
         return result;
     };
     for (; index < count && steps > 0; --steps) {
@@ -73,7 +75,7 @@ step_result program::execute(run_position& position, output& standard_output, co
                 ++index;
                 break;
             case opcode::nuke:
-                return leave(step_result::ended);
+                return leave(step_result::ended, steps);
             case opcode::print:
                 standard_output.write_padded(text_of(current));
                 ++index;
@@ -89,7 +91,7 @@ step_result program::execute(run_position& position, output& standard_output, co
                 standard_output.flush();
                 ++index;
                 if (!pause(static_cast<int>(current.value()))) {
-                    return leave(step_result::interrupted);
+                    return leave(step_result::interrupted, steps - 1);
                 }
                 break;
             case opcode::skip_next:
@@ -99,7 +101,7 @@ step_result program::execute(run_position& position, output& standard_output, co
                 index = current.value();
                 break;
             case opcode::jump_to_undeclared:
-                leave(step_result::ended);
+                leave(step_result::ended, steps);
                 fail(error_kind::label_not_declared, static_cast<int>(index + 1), {});
             case opcode::end_loop:
                 // The counter stops at the bottom of the int range rather than wrapping.
@@ -110,10 +112,10 @@ step_result program::execute(run_position& position, output& standard_output, co
                 break;
         }
         if (stop_before(index)) {
-            return leave(step_result::at_stop);
+            return leave(step_result::at_stop, steps - 1);
         }
     }
-    return leave(index >= count ? step_result::ended : step_result::out_of_steps);
+    return leave(index >= count ? step_result::ended : step_result::out_of_steps, steps);
 }
 
 void program::run(output& standard_output, const run_limits& limits, int loop_counter) const {

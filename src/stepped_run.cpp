@@ -15,8 +15,11 @@ double stun_clock_seconds() {
 
 stepped_run::stepped_run(const analysis& parsed) : script(&parsed.facts().parsed_interpreter()) {
     if (const std::optional<script_error>& error = parsed.error(); error && !error->at_run_time) {
-        throw script_failure(error->message,
-                             error->kind == error_kind::cannot_open_file ? 0 : error->file_line);
+        script_error failure = *error;
+        if (failure.kind == error_kind::cannot_open_file) {
+            failure.file_line = 0;  // no line of a file that was not read
+        }
+        throw script_failure(std::move(failure));
     }
     first = script->start_position();
     at = first;
@@ -36,7 +39,13 @@ step_result stepped_run::step(output& standard_output, const stepped_pause_funct
         }
         return result;
     } catch (const interpreter_exception& error) {
-        throw script_failure(error.message(), script->error_file_line());
+        script_error failure;
+        failure.kind = error.kind();
+        failure.message = error.message();
+        failure.line_number = error.line_number();
+        failure.file_line = script->error_file_line();
+        failure.at_run_time = true;
+        throw script_failure(std::move(failure));
     }
 }
 

@@ -101,6 +101,21 @@ TEST(program_step, moves_one_record_at_a_time_through_jumps_and_loops) {
     }
     EXPECT_EQ(run.step(1), step_result::ended);
     EXPECT_EQ(run.captured, "xx");
+    EXPECT_EQ(run.position.records_run, 7u);  // the NUKE that ended the run is not one
+}
+
+TEST(program_step, counts_the_records_it_ran_however_it_stops) {
+    stepped_script run("LOOP a (2 TIMES)\nSTUN 0\nENDLOOP a\nFIRE \"x\"\nNUKE\n");
+    const std::uint8_t stops[] = {0, 0, 0, 1, 0};
+    const auto refuse = [](int) { return false; };
+    EXPECT_EQ(run.step(100, stops, refuse), step_result::interrupted);  // after the STUN
+    EXPECT_EQ(run.position.records_run, 2u);
+    EXPECT_EQ(run.step(2, stops), step_result::out_of_steps);  // ENDLOOP back, STUN
+    EXPECT_EQ(run.position.records_run, 4u);
+    EXPECT_EQ(run.step(100, stops), step_result::at_stop);  // ENDLOOP out, before FIRE
+    EXPECT_EQ(run.position.records_run, 5u);
+    EXPECT_EQ(run.step(100, stops), step_result::ended);
+    EXPECT_EQ(run.position.records_run, 6u);
 }
 
 TEST(program_step, stops_before_marked_records_but_not_the_first) {

@@ -9,6 +9,11 @@
 //   new Analysis(text, disabled): the analysis of text (a Uint8Array), leaving out the
 //     findings named in the array disabled; summary(), notes(first, last) and
 //     hover(line, column) answer in JSON bytes; delete() frees it.
+//   new Stepper(name, script, onOutput): the script run one command at a time, as a
+//     file called name; step() runs one, and both pass what is printed to onOutput (the
+//     banner first). state() says where the run stands: { line, loopCounter, pause,
+//     ended, errorLine, report } (report: the bytes of the error report, or null).
+//     delete() frees it.
 
 // Calls `call` with a pointer and a length for each of `buffers` copied into memory.
 function withBuffers(buffers, call) {
@@ -67,5 +72,29 @@ Module.Analysis = class {
 
   delete() {
     _tarnix_free_analysis(this.pointer);
+  }
+};
+
+Module.Stepper = class {
+  constructor(name, script, onOutput) {
+    this.onOutput = onOutput;
+    Module.takeOutput = onOutput;
+    this.pointer = withBuffers([moduleEncoder.encode(name), script], _tarnix_stepper);
+  }
+
+  state() {
+    const at = _tarnix_step_state(this.pointer) >> 2;
+    const [line, loopCounter, pause, ended, failed, errorLine] = HEAP32.subarray(at, at + 6);
+    const report = failed ? answerOf(() => _tarnix_step_report(this.pointer)).answer : null;
+    return { line, loopCounter, pause, ended: ended !== 0, errorLine, report };
+  }
+
+  step() {
+    Module.takeOutput = this.onOutput;
+    _tarnix_step(this.pointer);
+  }
+
+  delete() {
+    _tarnix_free_stepper(this.pointer);
   }
 };

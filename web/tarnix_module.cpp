@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "tarnix/driver.h"
 #include "tarnix/hover.h"
 #include "tarnix/output.h"
+#include "tarnix/stepped_run.h"
 #include "tarnix/utf8.h"
 
 // STUN waits its pause in wall time. The module runs in a Web Worker (or under Node),
@@ -114,19 +116,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tarnix_run(const char* name, std::size_t nam
     return status;
 }
 
-// Runs the script at `path` in the module's own file system, which holds none of the
-// caller's files: for a path that the caller could not read, this gives the very banner
-// and report that the CLI gives for it. Output, answer and status as for tarnix_run.
+// Runs the script at `path`: the module has no file system (its link leaves it out),
+// so no path opens, and this gives the very banner, report and status that the CLI gives
+// for a path it cannot read, whose message is the error's text followed by the path. A
+// run of files would cost the download a second copy of the driver and the file reader.
+// Output, answer and status as for tarnix_run.
 extern "C" EMSCRIPTEN_KEEPALIVE int tarnix_run_file(const char* path, std::size_t path_length) {
-    streamed_output printed;
-    std::string reported;
-    tarnix::output standard_output([&printed](std::string_view text) { printed.take(text); });
-    tarnix::output standard_error(reported);
-    const std::string paths[] = {std::string(path, path_length)};
-    const int status = tarnix::run_scripts(paths, standard_output, standard_error);
-    printed.send();
-    answer(reported);
-    return status;
+    const std::string_view file(path, path_length);
+    const std::string announced = tarnix::banner(file);
+    pass_output(announced.data(), announced.size());
+    std::string message(tarnix::error_text(tarnix::error_kind::cannot_open_file));
+    answer(tarnix::error_report(message.append(file), file));
+    return 1;
 }
 
 namespace {
@@ -309,4 +310,114 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_notes(const page_analysis* analysis,
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_hover(const page_analysis* analysis, int file_line,
                                                   int column) {
     answer(analysis->hover(file_line, column));
+}
+
+namespace {
+
+// Where a stepped run stands, read by web/module_api.js from the module's memory: six
+// 32-bit integers in this order.
+struct step_state {
+    std::int32_t line = 0;  // the file line of the command to run next; 0 once it stopped
+    std::int32_t loop_counter = 0;
+    std::int32_t pause_seconds = 0;  // the pause of the STUN just run, 0 for none
+    std::int32_t ended = 0;          // 1 once a NUKE ran
+    std::int32_t failed = 0;         // 1 once an error stopped the run, or kept it from starting
+    std::int32_t error_line = 0;     // that error's file line
+};
+
+// The script in the editor run one command at a time, for the page's Step: the analysis
+// keeps the program its parse made, and the stepped run goes through it. A STUN does not
+// wait here: a step shows where the run goes, and says how long it would pause.
+class page_stepper {
+  public:
+    page_stepper(std::string_view name, std::string_view script)
+        : path(name),
+          text(script),
+          parsed(text, tarnix::analysis_options{.find_traps = false, .count_runs = false}),
+          printed([](std::string_view bytes) { pass_output(bytes.data(), bytes.size()); }) {
+        printed.write(tarnix::banner(path));
+        if (const std::optional<tarnix::script_error>& error = parsed.error()) {
+            fail(error->message, error->file_line);
+        } else {
+            run = std::make_unique<tarnix::stepped_run>(parsed);
+            note_position();
+        }
+        printed.flush();
+    }
+
+    // Runs one command; what it prints goes out through the output hook.
+    void step() {
+        if (!run || at.line == 0) {
+            return;
+        }
+        at.pause_seconds = 0;
+        try {
+            at.ended = run->step(printed, pause_hook, 1, {}) == tarnix::step_result::ended;
+            note_position();
+        } catch (const tarnix::script_failure& failure) {
+            fail(failure.what(), failure.file_line());
+        }
+        printed.flush();
+    }
+
+    const step_state& state() const { return at; }
+    // The report of the error that stopped the run, as the command line writes it to
+    // standard error; empty while none did.
+    const std::string& error_report() const { return report; }
+
+  private:
+    void note_position() {
+        const tarnix::run_position& position = run->position();
+        at.loop_counter = position.loop_counter;
+        at.line = !at.ended && position.index < run->record_count()
+                      ? parsed.commands()[position.index].file_line()
+                      : 0;
+    }
+
+    void fail(std::string_view message, int file_line) {
+        report = tarnix::error_report(message, path);
+        at.line = 0;
+        at.failed = 1;
+        at.error_line = file_line;
+    }
+
+    std::string path;
+    std::string text;
+    tarnix::analysis parsed;
+    std::unique_ptr<tarnix::stepped_run> run;
+    tarnix::output printed;
+    step_state at;
+    std::string report;
+    const tarnix::stepped_pause_function pause_hook = [this](int seconds) {
+        at.pause_seconds = seconds;
+        return true;
+    };
+};
+
+}  // namespace
+
+// A stepped run of the `script_length` bytes at `script` as a file called `name`; the
+// banner goes out through the output hook. Kept until tarnix_free_stepper.
+extern "C" EMSCRIPTEN_KEEPALIVE page_stepper* tarnix_stepper(const char* name,
+                                                             std::size_t name_length,
+                                                             const char* script,
+                                                             std::size_t script_length) {
+    return new page_stepper(std::string_view(name, name_length),
+                            std::string_view(script, script_length));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_free_stepper(page_stepper* stepper) {
+    delete stepper;
+}
+
+// One step, its output through the output hook; where the run stands then, and the
+// report of an error that stopped it, through the answer hook.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_step(page_stepper* stepper) {
+    stepper->step();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const step_state* tarnix_step_state(const page_stepper* stepper) {
+    return &stepper->state();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnix_step_report(const page_stepper* stepper) {
+    answer(stepper->error_report());
 }

@@ -1,75 +1,13 @@
-#include "session.h"
-
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "driven_session.h"
+
 namespace tarnix::dap {
 namespace {
-
-using nlohmann::json;
-
-const std::string fixtures = TARNIX_DAP_FIXTURES;
-
-// A session driven in-process: requests go in as bodies, every message it sends is kept.
-class driven_session {
-  public:
-    driven_session()
-        : adapter([this](const json& message) { sent.push_back(message); }, [] { return false; }) {}
-
-    // Sends a request and returns the messages it set off, its response first; the run
-    // is carried on until it stops or ends.
-    std::vector<json> request(const std::string& command, json arguments = json::object()) {
-        const std::size_t before = sent.size();
-        adapter.handle_body(json{{"seq", ++sequence},
-                                 {"type", "request"},
-                                 {"command", command},
-                                 {"arguments", std::move(arguments)}}
-                                .dump());
-        while (adapter.running()) {
-            adapter.run_slice();
-        }
-        return {sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()};
-    }
-    json response(const std::string& command, json arguments = json::object()) {
-        return request(command, std::move(arguments)).front();
-    }
-    std::vector<json> launched(const std::string& script, json arguments = json::object()) {
-        request("initialize", {{"adapterID", "tarnix"}});
-        arguments["program"] = fixtures + "/" + script;
-        std::vector<json> messages = request("launch", arguments);
-        for (json& each : request("configurationDone")) {
-            messages.push_back(std::move(each));
-        }
-        return messages;
-    }
-
-    session adapter;
-    std::vector<json> sent;
-    int sequence = 0;
-};
-
-std::vector<std::string> events_of(const std::vector<json>& messages) {
-    std::vector<std::string> names;
-    for (const json& message : messages) {
-        if (message["type"] == "event") {
-            names.push_back(message["event"]);
-        }
-    }
-    return names;
-}
-
-std::string printed(const std::vector<json>& messages, const std::string& category) {
-    std::string text;
-    for (const json& message : messages) {
-        if (message["type"] == "event" && message["event"] == "output" &&
-            message["body"]["category"] == category) {
-            text += message["body"]["output"].get<std::string>();
-        }
-    }
-    return text;
-}
 
 TEST(session, bad_input_gets_an_error_response) {
     const struct {
@@ -109,7 +47,8 @@ TEST(session, requests_out_of_place_are_refused_and_the_session_goes_on) {
         const char* message;
     } cases[] = {
         {"initialize", json::object(), "initialized already"},
-        {"stepBack", json::object(), "Unknown request stepBack"},
+        {"stepBack", json::object(), "No script is running"},
+        {"flyToTheMoon", json::object(), "Unknown request flyToTheMoon"},
         {"continue", json::object(), "No script is running"},
         {"stackTrace", json::object(), "No script is running"},
         {"launch", json::object(), "\"program\""},
@@ -150,7 +89,7 @@ TEST(session, a_script_that_cannot_run_fails_its_launch_and_ends_the_session) {
                   std::string::npos)
             << messages[0]["message"];
         EXPECT_EQ(events_of(messages),
-                  (std::vector<std::string>{"output", "output", "exited", "terminated"}));
+                  (std::vector<std::string>{"output", "exited", "terminated"}));
         EXPECT_NE(printed(messages, "stderr").find(test.report), std::string::npos);
         EXPECT_EQ(messages[3]["body"]["exitCode"], 1);
         EXPECT_EQ(driven.response("disconnect")["success"], true);
@@ -161,8 +100,8 @@ TEST(session, a_script_that_cannot_run_fails_its_launch_and_ends_the_session) {
 TEST(session, runs_to_the_end_with_the_command_line_output) {
     driven_session driven;
     const std::vector<json> messages = driven.launched("tour.tnx");
-    EXPECT_EQ(events_of(messages), (std::vector<std::string>{"initialized", "output", "output",
-                                                             "exited", "terminated"}));
+    EXPECT_EQ(events_of(messages),
+              (std::vector<std::string>{"initialized", "output", "exited", "terminated"}));
     const std::string path = fixtures + "/tour.tnx";
     EXPECT_EQ(printed(messages, "stdout"), "------------------------------\nrunning script " +
                                                path +
@@ -248,36 +187,16 @@ TEST(session, pause_stops_a_run_and_terminate_ends_it) {
     driven.request("initialize");
     driven.request("launch", {{"program", fixtures + "/spin.tnx"}});
     driven.adapter.handle_body(R"({"seq": 90, "type": "request", "command": "configurationDone"})");
-    ASSERT_TRUE(driven.adapter.running());
-    driven.adapter.run_slice();
+    ASSERT_TRUE(driven.adapter.busy());
+    driven.adapter.work();
     const std::vector<json> paused = driven.request("pause", {{"threadId", 1}});
     EXPECT_EQ(events_of(paused), (std::vector<std::string>{"stopped"}));
     EXPECT_EQ(paused.back()["body"]["reason"], "pause");
     const json frame = driven.response("stackTrace")["body"]["stackFrames"][0];
-    EXPECT_GE(frame["line"], 3);
+    EXPECT_GE(frame["line"], 2);
     const std::vector<json> ended = driven.request("terminate");
     EXPECT_EQ(events_of(ended), (std::vector<std::string>{"terminated"}));
     EXPECT_EQ(driven.response("next")["success"], false);
-}
-
-TEST(whole_characters, cuts_before_an_unfinished_utf8_character) {
-    const struct {
-        std::string_view text;
-        std::size_t whole;
-    } cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"a\xC3", 1},              // the first of two bytes
-        {"a\xC3\xA9", 3},          // é complete
-        {"a\xE2\x82", 1},          // two of three bytes
-        {"a\xE2\x82\xAC", 4},      // € complete
-        {"a\xF0\x9F\x98", 1},      // three of four bytes
-        {"\xF0\x9F\x98\x80", 4},   // complete
-        {"a\x80\x80\x80\x80", 5},  // stray continuation bytes are sent as they are
-    };
-    for (const auto& test : cases) {
-        EXPECT_EQ(whole_characters(test.text), test.whole) << test.text;
-    }
 }
 
 TEST(session, no_debug_runs_past_entry_and_breakpoints) {
@@ -288,8 +207,7 @@ TEST(session, no_debug_runs_past_entry_and_breakpoints) {
     driven.request("setBreakpoints", {{"source", {{"path", fixtures + "/tour.tnx"}}},
                                       {"breakpoints", {{{"line", 4}}}}});
     const std::vector<json> messages = driven.request("configurationDone");
-    EXPECT_EQ(events_of(messages),
-              (std::vector<std::string>{"output", "output", "exited", "terminated"}));
+    EXPECT_EQ(events_of(messages), (std::vector<std::string>{"output", "exited", "terminated"}));
 }
 
 TEST(session, a_second_launch_and_another_files_breakpoints_are_refused) {
@@ -313,11 +231,132 @@ TEST(session, a_stun_can_be_skipped) {
     EXPECT_NE(printed(messages, "stdout").find("waiting\nwoke\n"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace tarnix::dap
+TEST(session, a_run_error_stops_with_its_report_or_ends_the_run_as_the_filter_says) {
+    const std::string script = fixtures + "/../../../examples/run_error.tnx";
+    const std::string message = "Error: LABEL has not been declared on line 2";
+    const std::string report = "Interpreter exception: [" + message + "] reading script " + script;
+    {
+        driven_session driven;
+        driven.request("initialize");
+        driven.request("launch", {{"program", script}});
+        const std::vector<json> stopped = driven.request("configurationDone");
+        EXPECT_EQ(stopped.back()["body"]["reason"], "exception");
+        const json info = driven.response("exceptionInfo", {{"threadId", 1}});
+        EXPECT_EQ(info["body"]["description"], "LABEL has not been declared");
+        EXPECT_EQ(stopped.back()["body"]["text"], "LABEL has not been declared");
+        EXPECT_EQ(info["body"]["breakMode"], "always");
+        EXPECT_EQ(info["body"]["details"]["message"], report);
+        const std::vector<json> ended = driven.request("continue");
+        EXPECT_EQ(printed(ended, "stderr"), report + "\n");
+        EXPECT_EQ(events_of(ended).back(), "terminated");
+    }
+    {
+        driven_session driven;
+        driven.request("initialize");
+        driven.request("launch", {{"program", script}});
+        const json answer =
+            driven.response("setExceptionBreakpoints", {{"filters", json::array()}});
+        EXPECT_EQ(answer["body"]["breakpoints"], json::array());
+        const std::vector<json> ended = driven.request("configurationDone");
+        EXPECT_EQ(events_of(ended), (std::vector<std::string>{"output", "exited", "terminated"}));
+        EXPECT_EQ(printed(ended, "stderr"), report + "\n");
+        EXPECT_EQ(ended[ended.size() - 2]["body"]["exitCode"], 1);
+    }
+    {
+        driven_session driven;
+        driven.launched("tour.tnx", {{"stopOnEntry", true}});
+        const json answer =
+            driven.response("setExceptionBreakpoints", {{"filters", {"run-errors", "uncaught"}}});
+        EXPECT_EQ(answer["body"]["breakpoints"][0]["verified"], true);
+        EXPECT_EQ(answer["body"]["breakpoints"][1]["verified"], false);
+        EXPECT_EQ(driven.response("exceptionInfo")["success"], false);  // not at an error
+    }
+}
 
-namespace tarnix::dap {
-namespace {
+TEST(session, evaluate_answers_names_conditions_and_expressions_after_the_current_line) {
+    // walk.tnx, stopped at its line 8 on the first pass of the inner loop: n is 2, word
+    // "ab", the counter 3.
+    driven_session driven;
+    driven.launched("walk.tnx", {{"stopOnEntry", true}, {"skipStun", true}});
+    while (driven.line() != 8) {
+        driven.request("next");
+    }
+    const struct {
+        const char* expression;
+        const char* result;  // or the error
+        const char* type;    // empty for a condition or an error
+    } cases[] = {
+        {"n", "2", "SIMPLE"},
+        {"word", "\"ab\"", "TEXT"},
+        {"loop counter", "3", "SIMPLE"},
+        {"n > 1", "holds", ""},
+        {"loop counter < 2", "does not hold", ""},
+        {"word == \"ab\"", "holds", ""},
+        {"7 / 2", "3.5", "DECIMAL"},
+        {"n * 2", "Expected DECIMAL variable", ""},
+        {"3 < n", "Expected variable in CHECK statement", ""},
+        {"nothing", "Illegal ENGAGE operation", ""},
+    };
+    for (const auto& test : cases) {
+        const json answer = driven.response("evaluate", {{"expression", test.expression}});
+        if (std::string(test.type).empty() && answer["success"] == false) {
+            EXPECT_EQ(answer["message"], test.result) << test.expression;
+            continue;
+        }
+        EXPECT_EQ(answer["body"]["result"], test.result) << test.expression;
+        EXPECT_EQ(answer["body"].value("type", ""), test.type) << test.expression;
+    }
+    // A name declared further down is not a value yet, and the answer says where it is.
+    driven_session early;
+    early.launched("walk.tnx", {{"stopOnEntry", true}});
+    const json later = early.response("evaluate", {{"expression", "word"}});
+    EXPECT_EQ(later["success"], false);
+    EXPECT_EQ(later["message"], "word is declared on line 3, after this one");
+}
+
+TEST(session, restart_reads_the_script_again_and_runs_it_anew) {
+    const std::string copy = testing::TempDir() + "/restarted.tnx";
+    const auto write = [&copy](const std::string& text) { std::ofstream(copy) << text; };
+    write("FIRELN \"first\"\nNUKE\n");
+    driven_session driven;
+    driven.request("initialize");
+    driven.request("launch", {{"program", copy}, {"stopOnEntry", true}});
+    driven.request("setBreakpoints",
+                   {{"source", {{"path", copy}}}, {"breakpoints", {{{"line", 2}}}}});
+    driven.request("configurationDone");
+    driven.request("next");
+    write("FIRELN \"second\"\n\nNUKE\n");  // the breakpoint's line 2 is now blank
+    const std::vector<json> again = driven.request("restart");
+    EXPECT_EQ(again.front()["success"], true);
+    std::vector<std::string> names = events_of(again);
+    EXPECT_EQ(names, (std::vector<std::string>{"breakpoint", "output", "stopped"}));
+    EXPECT_EQ(printed(again, "stdout"), "------------------------------\nrunning script " + copy +
+                                            "\n------------------------------\n");
+    EXPECT_EQ(again[1]["body"]["breakpoint"]["verified"], false);
+    EXPECT_EQ(again.back()["body"]["reason"], "entry");
+    const std::vector<json> ran = driven.request("continue");
+    EXPECT_EQ(printed(ran, "stdout"), "second\n------------------------------\n");
+}
+
+TEST(session, an_unfinished_utf8_character_is_sent_when_the_run_is_terminated) {
+    // tail.tnx prints "a" and the first byte of a two-byte character, then waits long.
+    driven_session driven;
+    driven.launched("tail.tnx", {{"stopOnEntry", true}});
+    driven.request("next");
+    driven.request("next");
+    std::vector<json> messages = driven.request("next");  // the FIRE
+    driven.post("continue");
+    driven.interrupting = true;
+    for (int slice = 0; slice < 10; ++slice) {
+        driven.adapter.work();  // into the STUN's wait
+    }
+    const std::size_t before = driven.sent.size();
+    driven.post("terminate");
+    messages.insert(messages.end(), driven.sent.begin() + static_cast<std::ptrdiff_t>(before),
+                    driven.sent.end());
+    EXPECT_EQ(printed(messages, "stdout"), "a\xC3");
+    EXPECT_EQ(events_of(messages).back(), "terminated");
+}
 
 TEST(session, a_breakpoint_on_the_last_line_without_a_line_end_is_placed_and_hit) {
     driven_session driven;
@@ -330,7 +369,7 @@ TEST(session, a_breakpoint_on_the_last_line_without_a_line_end_is_placed_and_hit
     const json& answers = placed["body"]["breakpoints"];
     EXPECT_EQ(answers[0]["verified"], true) << answers[0];
     EXPECT_EQ(answers[1]["verified"], false);
-    EXPECT_EQ(answers[1]["message"], "The script has no line 3: it has 2");
+    EXPECT_EQ(answers[1]["message"], "The script has no line 3: it has 2 lines");
     const std::vector<json> messages = driven.request("configurationDone");
     ASSERT_EQ(messages.back()["event"], "stopped");
     EXPECT_EQ(messages.back()["body"]["reason"], "breakpoint");

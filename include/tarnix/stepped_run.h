@@ -13,13 +13,17 @@
 #include <string_view>
 
 #include "tarnix/output.h"
+#include "tarnix/script_error.h"
 
 namespace tarnix {
 
-// Where a run that goes in steps stands: the record to run next, and the loop counter.
+// Where a run that goes in steps stands: the record to run next, the loop counter, and
+// how many records it has run since its start, which a debugger that goes back counts
+// steps by.
 struct run_position {
     std::size_t index = 0;
     int loop_counter = 0;
+    std::uint64_t records_run = 0;
 };
 
 enum class step_result {
@@ -34,16 +38,19 @@ enum class step_result {
 // the run goes on.
 using stepped_pause_function = std::function<bool(int seconds)>;
 
-// A script error: the message as the command line's report holds it between its
-// brackets, and the 1-based file line it stands on (0 for a file that cannot be read).
+// A script error: what() is the message as the command line's report holds it between
+// its brackets; error() has its kind, its lines and the form the tools show
+// (tool_message()).
 class script_failure : public std::runtime_error {
   public:
-    script_failure(const std::string& message, int file_line)
-        : std::runtime_error(message), line(file_line) {}
-    int file_line() const { return line; }
+    explicit script_failure(script_error error)
+        : std::runtime_error(error.message), details(std::move(error)) {}
+    const script_error& error() const { return details; }
+    // The 1-based file line it stands on; 0 for a file that cannot be read.
+    int file_line() const { return details.file_line; }
 
   private:
-    int line;
+    script_error details;
 };
 
 // The processor time this process has used, in seconds, on the clock that STUN waits

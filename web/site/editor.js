@@ -13,11 +13,10 @@ import {
   keymap,
   lineNumbers,
 } from '@codemirror/view';
-import { StateEffect, StateField } from '@codemirror/state';
+import { Compartment, StateEffect, StateField } from '@codemirror/state';
 import { HighlightStyle, StreamLanguage, bracketMatching, syntaxHighlighting } from '@codemirror/language';
 import { indentWithTab } from '@codemirror/commands';
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
-import { setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
 import commandTable from 'tarnix-command-table';
 import { createHighlighter } from './highlight.js';
@@ -146,6 +145,117 @@ const lineNotesPlugin = ViewPlugin.fromClass(
   { decorations: (plugin) => plugin.decorations },
 );
 
+// --- What the analysis found ---------------------------------------------------------
+
+// The findings, [{ from, to, severity, message }] in the editor's positions, each
+// underlined (an empty one marked at its place) with its message in a tooltip over it.
+// The page's own, rather than a lint package's: they need no more, and the page's
+// download is counted.
+const setFindings = StateEffect.define();
+const findings = StateField.define({
+  create: () => ({ list: [], marks: Decoration.none }),
+  update: (shown, transaction) => {
+    for (const effect of transaction.effects) {
+      if (effect.is(setFindings)) return { list: effect.value, marks: marksOf(effect.value) };
+    }
+    if (!transaction.docChanged) return shown;
+    const moved = (position) => transaction.changes.mapPos(position);
+    return {
+      list: shown.list.map((found) => ({ ...found, from: moved(found.from), to: moved(found.to) })),
+      marks: shown.marks.map(transaction.changes),
+    };
+  },
+  provide: (field) => EditorView.decorations.from(field, (shown) => shown.marks),
+});
+
+class FindingPoint extends WidgetType {
+  constructor(severity) {
+    super();
+    this.severity = severity;
+  }
+
+  eq(other) {
+    return other.severity === this.severity;
+  }
+
+  toDOM() {
+    const element = document.createElement('span');
+    element.className = `finding-point finding-${this.severity}`;
+    return element;
+  }
+}
+
+function marksOf(list) {
+  return Decoration.set(list.map(({ from, to, severity }) => (from < to
+    ? Decoration.mark({ class: `finding-range finding-${severity}` }).range(from, to)
+    : Decoration.widget({ widget: new FindingPoint(severity), side: 1 }).range(from))), true);
+}
+
+const findingTooltips = hoverTooltip((view, position) => {
+  const here = view.state.field(findings).list.filter(({ from, to }) => from <= position && position <= to);
+  if (!here.length) return null;
+  return {
+    pos: Math.min(...here.map((found) => found.from)),
+    end: Math.max(...here.map((found) => found.to)),
+    above: true,
+    create: () => {
+      const list = document.createElement('ul');
+      list.className = 'finding-tooltip';
+      for (const { severity, message } of here) {
+        const item = list.appendChild(document.createElement('li'));
+        item.dataset.severity = severity;
+        item.textContent = message;
+      }
+      return { dom: list };
+    },
+  };
+});
+
+// --- Where a stepped run stands ---------------------------------------------------------
+
+// The line of the command that the run takes next, marked with its file line.
+const setCurrentLine = StateEffect.define();
+const currentLine = StateField.define({
+  create: () => Decoration.none,
+  update: (marked, transaction) => {
+    for (const effect of transaction.effects) {
+      if (effect.is(setCurrentLine)) {
+        const line = effect.value && transaction.state.doc.line(effect.value);
+        return line
+          ? Decoration.set(Decoration.line({ class: 'current-line', attributes: { 'data-line': String(line.number) } })
+            .range(line.from))
+          : Decoration.none;
+      }
+    }
+    return marked.map(transaction.changes);
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+// --- Colours and width -----------------------------------------------------------------
+
+// The editor's own parts (selection, search panel, cursor) follow the page's scheme, and
+// its tooltips take the page's colours, so that their text is as readable as the page's.
+const darkScheme = matchMedia('(prefers-color-scheme: dark)');
+const schemeOfEditor = new Compartment();
+const darkFlag = () => EditorView.darkTheme.of(darkScheme.matches);
+const pageColours = EditorView.theme({
+  '.cm-tooltip': { backgroundColor: 'var(--paper)', color: 'var(--ink)', border: '1px solid var(--line)' },
+  '.cm-tooltip-section:not(:first-child)': { borderTop: '1px solid var(--line)' },
+  '.cm-panels': { backgroundColor: 'var(--panel)', color: 'var(--ink)' },
+});
+
+// On a phone's width long lines wrap, and the notes after them with them, rather than
+// reaching past the edge of the screen.
+const narrowWindow = matchMedia('(max-width: 600px)');
+const wrapping = new Compartment();
+const wrapFlag = () => (narrowWindow.matches ? EditorView.lineWrapping : []);
+
+function followWindow(view) {
+  darkScheme.addEventListener('change', () => view.dispatch({ effects: schemeOfEditor.reconfigure(darkFlag()) }));
+  narrowWindow.addEventListener('change', () => view.dispatch({ effects: wrapping.reconfigure(wrapFlag()) }));
+}
+
 // --- The editor -----------------------------------------------------------------------
 
 // `hover(view, position)` gives a promise of the text to show over `position`, with
@@ -166,10 +276,13 @@ export function createEditor({ parent, onChange, onRun, onView, hover }) {
       },
     };
   });
-  return new EditorView({
+  const view = new EditorView({
     parent,
     extensions: [
       minimalSetup,
+      schemeOfEditor.of(darkFlag()),
+      pageColours,
+      wrapping.of(wrapFlag()),
       lineNumbers(),
       highlightActiveLine(),
       highlightActiveLineGutter(),
@@ -185,6 +298,9 @@ export function createEditor({ parent, onChange, onRun, onView, hover }) {
       syntaxHighlighting(highlightStyle),
       lineNotes,
       lineNotesPlugin,
+      currentLine,
+      findings,
+      findingTooltips,
       hoverTexts,
       EditorView.contentAttributes.of({ 'aria-label': 'Script', spellcheck: 'false', autocapitalize: 'off' }),
       EditorView.updateListener.of((update) => {
@@ -193,6 +309,8 @@ export function createEditor({ parent, onChange, onRun, onView, hover }) {
       }),
     ],
   });
+  followWindow(view);
+  return view;
 }
 
 // The first and last file lines that the editor draws.
@@ -201,10 +319,9 @@ export function linesInView(view) {
   return [view.state.doc.lineAt(from).number, view.state.doc.lineAt(to).number];
 }
 
-// Shows an analysis's findings on the editor's lines, in the form the lint extension
-// takes them.
-export function showFindings(view, diagnostics) {
-  view.dispatch(setDiagnostics(view.state, diagnostics));
+// Shows an analysis's findings, [{ from, to, severity, message }], on the editor's lines.
+export function showFindings(view, list) {
+  view.dispatch({ effects: setFindings.of(list) });
 }
 
 // Shows notes on what lines do: a Map from file line to { text, never }, which may be
@@ -216,6 +333,15 @@ export function showLineNotes(view, notes) {
 // Puts `text` in the editor as one change that undo can take back.
 export function replaceText(view, text) {
   view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+}
+
+// Marks file line `lineNumber` as where a stepped run stands, and scrolls to it; 0 takes
+// the mark away.
+export function showCurrentLine(view, lineNumber) {
+  const line = lineNumber >= 1 && lineNumber <= view.state.doc.lines ? lineNumber : 0;
+  view.dispatch({
+    effects: [setCurrentLine.of(line), ...(line ? [EditorView.scrollIntoView(view.state.doc.line(line).from, { y: 'nearest' })] : [])],
+  });
 }
 
 export function moveToLine(view, lineNumber) {

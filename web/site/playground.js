@@ -1,7 +1,10 @@
 // The playground page: the editor, the examples, runs in a worker with their output as
-// it comes, the analysis of the script as it is typed in another, and the script kept
-// in the address (#s= and its UTF-8 bytes in base64url).
-import { createEditor, linesInView, moveToLine, replaceText, showFindings, showLineNotes } from './editor.js';
+// it comes, the analysis of the script as it is typed in another, stepping through the
+// run in a third, and the script kept in the address (#s= and its UTF-8 bytes in
+// base64url, then &step= and the step shown while stepping).
+import {
+  createEditor, linesInView, moveToLine, replaceText, showCurrentLine, showFindings, showLineNotes,
+} from './editor.js';
 
 const element = (id) => document.getElementById(id);
 const examples = element('examples');
@@ -43,6 +46,12 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
+// The step that the address asks for, or null.
+function stepInAddress() {
+  const found = /&step=(\d+)/.exec(location.hash);
+  return found ? Number(found[1]) : null;
+}
+
 // The script's bytes in the address, or null when it holds none that decode.
 function scriptInAddress() {
   const found = /^#s=([A-Za-z0-9_-]*)/.exec(location.hash);
@@ -62,11 +71,11 @@ let analysisTimer = 0;
 const editor = createEditor({
   parent: element('editor'),
   onChange: () => {
+    endStepping();
     selectExampleOfText();
     clearTimeout(typingTimer);
     typingTimer = setTimeout(run, typingPause);
-    textVersion++;
-    element('editor').dataset.analysis = 'pending';
+    newVersion();
     clearTimeout(analysisTimer);
     analysisTimer = setTimeout(analyse, analysisPause);
   },
@@ -98,8 +107,10 @@ function scriptBytes() {
   return linkBytes !== null && text === linkText ? linkBytes : encoder.encode(text);
 }
 
+const addressOfScript = () => `#s=${toBase64Url(scriptBytes())}${stepping ? `&step=${stepping.at}` : ''}`;
+
 function keepInAddress() {
-  history.replaceState(null, '', `#s=${toBase64Url(scriptBytes())}`);
+  history.replaceState(null, '', addressOfScript());
 }
 
 // --- The analysis ------------------------------------------------------------------
@@ -110,6 +121,12 @@ const analyser = new Worker('analysis-worker.js');
 let textVersion = 0;
 let analysedVersion = -1;
 let analysisInFlight = false;
+
+// What is shown belongs to an older version until the analysis of this one arrives.
+function newVersion() {
+  textVersion++;
+  element('editor').dataset.analysis = 'pending';
+}
 
 // One analysis at a time: keys typed while one runs are analysed together after it.
 function analyse() {
@@ -147,7 +164,7 @@ function setKindHidden(name, hidden) {
   } catch {
     // Then the choice lasts as long as the page.
   }
-  textVersion++;
+  newVersion();
   analyse();
 }
 
@@ -164,6 +181,12 @@ function button(text, title, onClick) {
   return made;
 }
 
+// A finding as the list and the editor's tooltip show it: the analysis's message as it
+// comes, with the name that Hide goes by.
+function findingText(finding) {
+  return finding.name ? `${finding.message} [${finding.name}]` : finding.message;
+}
+
 // The list shows this many findings; the editor marks them all.
 const listedFindings = 500;
 
@@ -178,7 +201,7 @@ function showProblems(findings) {
     place.textContent = `Line ${finding.line}`;
     const message = document.createElement('span');
     message.className = 'message';
-    message.textContent = finding.name ? `${finding.message} [${finding.name}]` : finding.message;
+    message.textContent = findingText(finding);
     item.append(place, `: ${finding.severity}: `, message);
     if (finding.severity !== 'error') {
       item.append(' ', button('Hide', `Hide every ${finding.name}`, () => setKindHidden(finding.name, true)));
@@ -201,7 +224,6 @@ function showProblems(findings) {
     ...[...hiddenKinds].map((name) => button(`${name} ✕`, `Show ${name} again`, () => setKindHidden(name, false))));
 }
 
-const lintSeverity = { error: 'error', warning: 'warning', note: 'info', hint: 'hint' };
 
 function onAnalysis(message) {
   analysisInFlight = false;
@@ -212,18 +234,18 @@ function onAnalysis(message) {
   }
   analysedVersion = message.version;
   const doc = editor.state.doc;
-  const diagnostics = message.findings
+  const marked = message.findings
     .filter((finding) => finding.line >= 1 && finding.line <= doc.lines)
     .map((finding) => {
       const line = doc.line(finding.line);
       return {
         from: line.from + Math.min(finding.from, line.length),
         to: line.from + Math.min(finding.to, line.length),
-        severity: lintSeverity[finding.severity],
-        message: finding.name ? `${finding.message} [${finding.name}]` : finding.message,
+        severity: finding.severity,
+        message: findingText(finding),
       };
     });
-  showFindings(editor, diagnostics);
+  showFindings(editor, marked);
   showProblems(message.findings);
   lineNotes = new Map();
   onNotes(message);
@@ -313,16 +335,37 @@ function takeOutput(bytes, length) {
   }
 }
 
-function showCutNote(stderr) {
+// A count of bytes as people read it: 512 bytes, 3.5 KiB, 12 MiB, 1.2 GiB.
+function sizeText(bytes) {
+  const units = ['KiB', 'MiB', 'GiB'];
+  if (bytes < 1024) return bytes === 1 ? '1 byte' : `${bytes} bytes`;
+  let size = bytes / 1024;
+  let unit = 0;
+  while (size >= 1024 && unit < units.length - 1) {
+    size /= 1024;
+    unit++;
+  }
+  return `${size >= 100 ? Math.round(size) : Number(size.toFixed(1))} ${units[unit]}`;
+}
+
+// Says how much of each stream is shown once any of it is cut, as soon as cutting
+// starts, with the exact counts in its title. `stderr` is the finished run's, or null.
+function showCutNote(stderr, finished) {
   const cut = [];
+  const exact = [];
   if (stdoutLength > stdoutShown) {
-    cut.push(`standard output: the first ${stdoutShown} of ${stdoutLength} bytes`);
+    cut.push(finished
+      ? `the first ${sizeText(stdoutShown)} of standard output's ${sizeText(stdoutLength)}`
+      : `the first ${sizeText(stdoutShown)} of standard output (${sizeText(stdoutLength)} so far)`);
+    exact.push(`standard output: the first ${stdoutShown} of ${stdoutLength} bytes`);
   }
   if (stderr && stderr.length > stderr.bytes.length) {
-    cut.push(`standard error: the first ${stderr.bytes.length} of ${stderr.length} bytes`);
+    cut.push(`the first ${sizeText(stderr.bytes.length)} of standard error's ${sizeText(stderr.length)}`);
+    exact.push(`standard error: the first ${stderr.bytes.length} of ${stderr.length} bytes`);
   }
   cutNote.hidden = cut.length === 0;
-  cutNote.textContent = cut.length ? `Shown: ${cut.join('; ')}; the rest was cut.` : '';
+  cutNote.textContent = cut.length ? `Shown: ${cut.join('; ')}; the rest ${finished ? 'was' : 'is'} cut.` : '';
+  cutNote.title = exact.join('; ');
 }
 
 function clearOutput() {
@@ -333,18 +376,31 @@ function clearOutput() {
   stdoutView.textContent = '';
   stderrView.textContent = '';
   stderrBox.hidden = true;
-  showCutNote(null);
+  showCutNote(null, false);
 }
 
 // What was printed so far stays, with the decoder's last bytes, when a run ends.
 function endOutput() {
   stdoutPending += stdoutDecoder.decode();
   drawOutput();
-  showCutNote(null);
+  showCutNote(null, true);
+}
+
+// While a run goes on, the status says for how long and how much it has printed.
+const progressInterval = 200; // milliseconds
+let runStarted = 0;
+let progressTimer = 0;
+
+const secondsSince = (start) => `${((performance.now() - start) / 1000).toFixed(1)} s`;
+
+function showProgress() {
+  statusView.textContent = `running: ${secondsSince(runStarted)}, ${sizeText(stdoutLength)} printed`;
+  if (stdoutLength > stdoutShown) showCutNote(null, false);
 }
 
 function run() {
   clearTimeout(typingTimer);
+  endStepping();
   keepInAddress();
   if (running) {
     worker.terminate();
@@ -353,13 +409,17 @@ function run() {
   running = true;
   stopButton.disabled = false;
   clearOutput();
-  statusView.textContent = 'running';
   timingView.textContent = '';
-  worker.postMessage({ name: scriptName(), script: scriptBytes() });
+  runStarted = performance.now();
+  clearInterval(progressTimer);
+  progressTimer = setInterval(showProgress, progressInterval);
+  showProgress();
+  worker.postMessage({ type: 'run', name: scriptName(), script: scriptBytes() });
 }
 
 function finish(statusText) {
   running = false;
+  clearInterval(progressTimer);
   stopButton.disabled = true;
   statusView.textContent = statusText;
 }
@@ -369,7 +429,8 @@ function stop() {
   worker.terminate();
   startWorker();
   endOutput();
-  finish('stopped');
+  timingView.textContent = `after ${secondsSince(runStarted)}`;
+  finish(`stopped, ${sizeText(stdoutLength)} printed`);
 }
 
 function onWorkerMessage(message) {
@@ -382,13 +443,119 @@ function onWorkerMessage(message) {
     endOutput();
     stderrView.textContent = new TextDecoder('utf-8').decode(message.stderr.bytes);
     stderrBox.hidden = message.stderr.length === 0;
-    showCutNote(message.stderr);
+    showCutNote(message.stderr, true);
     timingView.textContent = `${message.milliseconds.toFixed(1)} ms`;
     finish(`exit status ${message.status}`);
   } else if (message.type === 'failed') {
     endOutput();
     finish(message.message);
   }
+}
+
+// --- Stepping ----------------------------------------------------------------------
+
+// The run taken one command at a time, in a worker of its own. Every state reached is
+// kept (a step is a few numbers), so that Step back and the slider move through the steps
+// taken without running again; Step past the last one asks the worker for the next.
+const stepButton = element('step');
+const backButton = element('back');
+const timeline = element('timeline');
+const stepState = element('step-state');
+const longestLinkStep = 100000; // a link asking for more steps is taken this far
+
+let stepper = null;
+// While stepping: { states, at, kept, keptLength, waiting }: the states reached, the one
+// shown, the output kept (its first MiB), and whether the worker is taking a step.
+let stepping = null;
+
+// Starts stepping the script in the editor, shown after `count` steps.
+function startStepping(count) {
+  if (running) stop();
+  clearTimeout(typingTimer);
+  stepper = new Worker('worker.js');
+  stepper.onmessage = (event) => onStepperMessage(event.data);
+  stepper.onerror = (event) => showNotice(`The stepping stopped: ${event.message}`);
+  stepping = { states: [], at: 0, kept: new Uint8Array(shownBytes), keptLength: 0, waiting: true };
+  stepper.postMessage({ type: 'step-start', name: scriptName(), script: scriptBytes() });
+  if (count > 0) stepper.postMessage({ type: 'step', count });
+}
+
+function endStepping() {
+  if (!stepping) return;
+  stepper.terminate();
+  stepper = null;
+  stepping = null;
+  showCurrentLine(editor, 0);
+  stepState.textContent = '';
+  timeline.max = '0';
+  timeline.disabled = true;
+  backButton.disabled = true;
+  stepButton.disabled = false;
+}
+
+function onStepperMessage(message) {
+  if (message.type === 'output') {
+    stepping.kept.set(message.bytes, stepping.keptLength);
+    stepping.keptLength += message.bytes.length;
+  } else if (message.type === 'stepped') {
+    stepping.states.push(...message.states);
+    stepping.at = stepping.states.length - 1;
+    stepping.waiting = false;
+    showStep();
+  } else if (message.type === 'failed') {
+    showNotice(message.message);
+  }
+}
+
+const finishedAt = (state) => state.ended || state.report !== null;
+
+function stepForward() {
+  if (!stepping) {
+    startStepping(0);
+  } else if (stepping.waiting) {
+    // The step asked for comes; a press meanwhile is not another.
+  } else if (stepping.at < stepping.states.length - 1) {
+    stepping.at++;
+    showStep();
+  } else if (!finishedAt(stepping.states[stepping.at])) {
+    stepping.waiting = true;
+    stepButton.disabled = true;
+    stepper.postMessage({ type: 'step', count: 1 });
+  }
+}
+
+function stepBack() {
+  if (stepping && stepping.at > 0) {
+    stepping.at--;
+    showStep();
+  }
+}
+
+// Shows the step `stepping.at`: its line marked, the loop counter, and the output as
+// it stood then.
+function showStep() {
+  const { states, at } = stepping;
+  const state = states[at];
+  const last = states.length - 1;
+  timeline.max = String(last);
+  timeline.value = String(at);
+  timeline.disabled = last === 0;
+  backButton.disabled = at === 0;
+  stepButton.disabled = stepping.waiting || (at === last && finishedAt(state));
+  showCurrentLine(editor, state.report !== null ? state.errorLine : state.line);
+  stdoutLength = state.printed;
+  stdoutShown = Math.min(state.printed, stepping.keptLength);
+  stdoutView.textContent = new TextDecoder('utf-8').decode(stepping.kept.subarray(0, stdoutShown));
+  stderrView.textContent = state.report ?? '';
+  stderrBox.hidden = state.report === null;
+  showCutNote(null, finishedAt(state));
+  const where = state.ended ? 'the run has ended'
+    : state.report !== null ? `the run fails on line ${state.errorLine}` : `next: line ${state.line}`;
+  const pause = state.pause ? ` ran a STUN of ${state.pause} s (not waited for)` : '';
+  statusView.textContent = `step ${at} of ${last}`;
+  timingView.textContent = '';
+  stepState.textContent = `Step ${at}${pause}; ${where}; loop counter ${state.loopCounter}.`;
+  keepInAddress();
 }
 
 // --- Copy link ---------------------------------------------------------------------
@@ -443,9 +610,13 @@ function selectExampleOfText() {
   exampleDescription.textContent = exampleDescriptions.get(examples.value) ?? '';
 }
 
+// Choosing an example is a step in the browser's history: the entry before it keeps the
+// script it replaced, which Back restores.
 examples.addEventListener('change', () => {
   if (!examples.value) return;
+  keepInAddress();
   setScript(exampleTexts.get(examples.value));
+  history.pushState(null, '', addressOfScript());
   selectExampleOfText();
   run();
 });
@@ -454,6 +625,12 @@ examples.addEventListener('change', () => {
 
 runButton.addEventListener('click', run);
 stopButton.addEventListener('click', stop);
+stepButton.addEventListener('click', stepForward);
+backButton.addEventListener('click', stepBack);
+timeline.addEventListener('input', () => {
+  stepping.at = Number(timeline.value);
+  showStep();
+});
 copyLinkButton.addEventListener('click', copyLink);
 document.addEventListener('keydown', (event) => {
   if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') {
@@ -487,7 +664,9 @@ async function start() {
   }
   selectExampleOfText();
   analyse();
-  run();
+  const step = shared !== null ? stepInAddress() : null;
+  if (step === null) run();
+  else startStepping(Math.min(step, longestLinkStep));
 }
 
 start();

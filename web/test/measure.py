@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Measures the playground: what a visitor downloads (the JavaScript, and everything
 gzipped with the module), and the time from a key press to the updated notes of the
-lines in view on a 20,000-line script, in headless Chromium. Prints the figures; it
-checks nothing, since timings belong in measurements rather than tests.
+lines in view on a 20,000-line script, in headless Chromium. Prints the figures, and
+fails when the download is over its budget; the timing it only prints, since timings
+belong in measurements rather than tests.
 
     measure.py --site build-web/site [--lines 20000] [--presses 20]
 """
@@ -21,6 +22,10 @@ from browser_test import start_browser, start_server  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+# What the page may weigh: its JavaScript as served, and every file of the page gzipped.
+JAVASCRIPT_BUDGET = 600_000
+GZIPPED_BUDGET = 200_000
 
 
 def downloads(site):
@@ -104,11 +109,14 @@ def main():
     arguments = parser.parse_args()
     files, script_bytes, gzipped = downloads(arguments.site)
     print(f"downloads: {', '.join(files)}")
-    print(f"JavaScript: {script_bytes} bytes; all of it gzipped, with the module: {gzipped} bytes")
+    print(f"JavaScript: {script_bytes} bytes (budget {JAVASCRIPT_BUDGET}); all of it gzipped, "
+          f"with the module: {gzipped} bytes (budget {GZIPPED_BUDGET})")
     latencies = key_to_notes(arguments.site, arguments.lines, arguments.presses)
     print(f"key press to updated notes, {arguments.lines} lines, {len(latencies)} presses: "
           f"median {statistics.median(latencies):.1f} ms, slowest {max(latencies):.1f} ms "
           f"({', '.join(f'{latency:.0f}' for latency in latencies)})")
+    if script_bytes > JAVASCRIPT_BUDGET or gzipped > GZIPPED_BUDGET:
+        sys.exit("measure.py: the page's download is over its budget")
 
 
 if __name__ == "__main__":
