@@ -401,6 +401,63 @@ scenario('F5 without a launch.json stops at a breakpoint and shows the variables
   }
 });
 
+scenario('a breakpoint on the loop counter stops on the last pass, and the run steps back', async () => {
+  const printed = execFileSync(tarnix, [path.join(workspace, 'debug.tnx')], { encoding: 'utf8' });
+  await openFile('debug.tnx');
+  await runCommand('Remove All Breakpoints');
+  await goTo(6); // FIRELN "tick": the loop runs twice, the counter at 2, then 1
+  await runCommand('Debug: Add Conditional Breakpoint...');
+  // The widget's input takes the keys once it has the focus, not the editor beneath.
+  const input = page.locator('.breakpoint-widget .inputContainer');
+  await input.waitFor({ timeout: patience });
+  await input.click();
+  await page.locator('.breakpoint-widget .inputContainer .monaco-editor.focused').waitFor({ timeout: patience });
+  await page.keyboard.type('loop counter < 2');
+  await page.keyboard.press('Enter');
+  await page.locator('.codicon-debug-breakpoint-conditional').first().waitFor({ timeout: patience });
+  await page.keyboard.press('F5');
+
+  const stack = page.locator('[id="workbench.debug.callStackView"], .debug-call-stack');
+  const variables = page.locator('[id="workbench.debug.variablesView"], .debug-variables');
+  // Where the run stands: the top frame's line and the Run scope's loop counter.
+  const stopsAt = async (line, counter) => {
+    await page.waitForFunction(
+      (wanted) => new RegExp(`debug\\.tnx\\s*${wanted}:`).test(
+        document.querySelector('[id="workbench.debug.callStackView"], .debug-call-stack')?.innerText || ''),
+      line,
+      { timeout: patience },
+    );
+    const run = variables.locator('.monaco-list-row', { hasText: /^\s*Run\s*$/ });
+    if ((await run.getAttribute('aria-expanded')) !== 'true') await run.click();
+    const row = variables.locator('.monaco-list-row', { hasText: 'loop counter' }).first();
+    await page.waitForFunction(
+      (wanted) => [...document.querySelectorAll('.monaco-list-row')]
+        .some((each) => new RegExp(`loop counter\\s*=\\s*${wanted}\\s*$`).test(each.innerText)),
+      counter,
+      { timeout: patience },
+    );
+    assert.match((await row.innerText()).replace(/\s+/g, ' '), new RegExp(`loop counter = ${counter}$`));
+    assert.match(await stack.innerText(), new RegExp(`debug\\.tnx\\s*${line}:`));
+  };
+  await stopsAt(6, 1);
+  await screenshot('debugger-conditional');
+
+  // One step back: before the ENDLOOP that took the run back for its last pass.
+  await page.locator('.debug-toolbar .codicon-debug-step-back').click();
+  await stopsAt(7, 2);
+  await screenshot('debugger-stepped-back');
+  // Forward again, to the same stop; the output so far is not printed twice.
+  await page.keyboard.press('F5');
+  await stopsAt(6, 1);
+  await page.keyboard.press('F5');
+  await page.locator('.debug-toolbar').waitFor({ state: 'hidden', timeout: patience });
+  const consoleText = await page.locator('.repl').innerText();
+  assert.strictEqual(consoleText.split('tick').length - 1, 2, consoleText);
+  for (const line of printed.split('\n').filter((l) => l && !l.includes('debug.tnx'))) {
+    assert.ok(consoleText.includes(line), `"${line}" is missing from the debug console:\n${consoleText}`);
+  }
+});
+
 scenario('Run script reports a failing script’s exit status, in the one terminal it reuses', async () => {
   const file = path.join(workspace, 'fails.tnx');
   const run = spawnSync(tarnix, [file], { cwd: workspace, encoding: 'utf8' });
@@ -456,63 +513,6 @@ scenario('tarnix.disable leaves a warning out as soon as it changes', async () =
     await warning.waitFor({ timeout: patience });
   } finally {
     fs.writeFileSync(machineSettings, '{}');
-  }
-});
-
-scenario('a breakpoint on the loop counter stops on the last pass, and the run steps back', async () => {
-  const printed = execFileSync(tarnix, [path.join(workspace, 'debug.tnx')], { encoding: 'utf8' });
-  await openFile('debug.tnx');
-  await runCommand('Remove All Breakpoints');
-  await goTo(6); // FIRELN "tick": the loop runs twice, the counter at 2, then 1
-  await runCommand('Debug: Add Conditional Breakpoint...');
-  // The widget's input takes the keys once it has the focus, not the editor beneath.
-  const input = page.locator('.breakpoint-widget .inputContainer');
-  await input.waitFor({ timeout: patience });
-  await input.click();
-  await page.locator('.breakpoint-widget .inputContainer .monaco-editor.focused').waitFor({ timeout: patience });
-  await page.keyboard.type('loop counter < 2');
-  await page.keyboard.press('Enter');
-  await page.locator('.codicon-debug-breakpoint-conditional').first().waitFor({ timeout: patience });
-  await page.keyboard.press('F5');
-
-  const stack = page.locator('[id="workbench.debug.callStackView"], .debug-call-stack');
-  const variables = page.locator('[id="workbench.debug.variablesView"], .debug-variables');
-  // Where the run stands: the top frame's line and the Run scope's loop counter.
-  const stopsAt = async (line, counter) => {
-    await page.waitForFunction(
-      (wanted) => new RegExp(`debug\\.tnx\\s*${wanted}:`).test(
-        document.querySelector('[id="workbench.debug.callStackView"], .debug-call-stack')?.innerText || ''),
-      line,
-      { timeout: patience },
-    );
-    const run = variables.locator('.monaco-list-row', { hasText: /^\s*Run\s*$/ });
-    if ((await run.getAttribute('aria-expanded')) !== 'true') await run.click();
-    const row = variables.locator('.monaco-list-row', { hasText: 'loop counter' }).first();
-    await page.waitForFunction(
-      (wanted) => [...document.querySelectorAll('.monaco-list-row')]
-        .some((each) => new RegExp(`loop counter\\s*=\\s*${wanted}\\s*$`).test(each.innerText)),
-      counter,
-      { timeout: patience },
-    );
-    assert.match((await row.innerText()).replace(/\s+/g, ' '), new RegExp(`loop counter = ${counter}$`));
-    assert.match(await stack.innerText(), new RegExp(`debug\\.tnx\\s*${line}:`));
-  };
-  await stopsAt(6, 1);
-  await screenshot('debugger-conditional');
-
-  // One step back: before the ENDLOOP that took the run back for its last pass.
-  await page.locator('.debug-toolbar .codicon-debug-step-back').click();
-  await stopsAt(7, 2);
-  await screenshot('debugger-stepped-back');
-  // Forward again, to the same stop; the output so far is not printed twice.
-  await page.keyboard.press('F5');
-  await stopsAt(6, 1);
-  await page.keyboard.press('F5');
-  await page.locator('.debug-toolbar').waitFor({ state: 'hidden', timeout: patience });
-  const consoleText = await page.locator('.repl').innerText();
-  assert.strictEqual(consoleText.split('tick').length - 1, 2, consoleText);
-  for (const line of printed.split('\n').filter((l) => l && !l.includes('debug.tnx'))) {
-    assert.ok(consoleText.includes(line), `"${line}" is missing from the debug console:\n${consoleText}`);
   }
 });
 
