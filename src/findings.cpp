@@ -62,11 +62,6 @@ finding make(std::string_view name, std::string message, int file_line, byte_spa
     return {kind->level, kind->name, std::move(message), file_line, span, {}, {}};
 }
 
-byte_span span_in(std::string_view text, std::string_view part) {
-    const auto begin = static_cast<std::uint32_t>(part.data() - text.data());
-    return {begin, begin + static_cast<std::uint32_t>(part.size())};
-}
-
 std::string line_text(int file_line) {
     return "line " + std::to_string(file_line);
 }
@@ -528,7 +523,7 @@ void trap_finder::check_bracket(std::uint32_t index) {
                          "opening bracket, and here it is " +
                              quoted(read.opening) + ", not '('",
                          static_cast<int>(facts.command(index).file_line),
-                         span_in(text, read.opening)));
+                         span_within(text, read.opening)));
 }
 
 void trap_finder::loop_head_shape(std::uint32_t index) {
@@ -552,7 +547,8 @@ void trap_finder::loop_head_shape(std::uint32_t index) {
                   " is read as TIMES alone";
     }
     found.push_back(make("loop-head-shape", std::move(message),
-                         static_cast<int>(facts.command(index).file_line), span_in(text, head)));
+                         static_cast<int>(facts.command(index).file_line),
+                         span_within(text, head)));
 }
 
 void trap_finder::unused_names(std::span<const std::uint32_t> named,
