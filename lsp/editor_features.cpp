@@ -212,18 +212,12 @@ void add_snippets(std::vector<completion_item>& items) {
                      "TELEPORT ${1:name}\n$0\nLABEL ${1:name}"});
 }
 
-// Where `part`, a view into the analysed text, starts in it.
-byte_span span_of(const analysis& result, std::string_view part) {
-    const auto begin = static_cast<std::uint32_t>(part.data() - result.text().data());
-    return {begin, begin + static_cast<std::uint32_t>(part.size())};
-}
-
 // The piece of `each`'s operand that plays `role`, if any.
 std::optional<byte_span> part_playing(const analysis& result, const command_view& each,
                                       operand_role role) {
     for (const operand_part& part : operand_parts(each.kind(), result.text_of(each.operand()))) {
         if (part.role == role) {
-            return span_of(result, part.text);
+            return span_within(result.text(), part.text);
         }
     }
     return std::nullopt;
@@ -259,7 +253,7 @@ void add_tokens_of(const analysis& result, const command_view& each, std::vector
         return found == reads.end() ? nullptr : found;
     };
     for (const operand_part& part : operand_parts(each.kind(), result.text_of(each.operand()))) {
-        const byte_span span = span_of(result, part.text);
+        const byte_span span = span_within(result.text(), part.text);
         switch (part.role) {
             case operand_role::declared_name:
                 tokens.push_back({span, token_kind::variable,
