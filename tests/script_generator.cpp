@@ -78,7 +78,9 @@ class script_writer {
             if (!pending_labels.empty() && random.percent(15)) {
                 place_label();
             }
-            const int choice = random.below(100);
+            // The choices from 84 up open a loop, where one may open.
+            const bool may_loop = depth < options.loop_depth && budget > 0;
+            const int choice = random.below(may_loop ? 100 : 84);
             if (choice < 22) {
                 fire();
             } else if (choice < 32) {
@@ -97,10 +99,8 @@ class script_writer {
                 command("STUN", stun_operand());
             } else if (choice < 84) {
                 place_unused_label();
-            } else if (depth < options.loop_depth && budget > 0) {
-                loop(depth, budget);
             } else {
-                fire();
+                loop(depth, budget);
             }
         }
     }
@@ -327,7 +327,7 @@ class script_writer {
         }
         std::string line;
         if (options.surface_variety && random.percent(10)) {
-            line.append(static_cast<std::size_t>(1 + random.below(4)), ' ');
+            line.append(1 + static_cast<std::size_t>(random.below(4)), ' ');
         }
         line += word(upper);
         if (!operand.empty()) {
