@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarnix/terminal_text.h"
 #include "tarnix/utf8.h"
 
 namespace tarnix::check {
@@ -89,33 +90,6 @@ json artifact_location(const checked_file& file, const std::filesystem::path& cu
     return {{"uri", file_uri(absolute)}};
 }
 
-// Appends `text` with its control characters escaped, so that a finding stays one line
-// and a terminal shows what a file holds rather than obeying it: \n, \r and \t; any
-// other byte below 0x20, and DEL, as \xHH; the C1 controls U+0080 to U+009F, which some
-// terminals obey, as their two UTF-8 bytes \xC2\xHH. A backslash stands for itself.
-void append_escaped(std::string& line, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1_control = byte == 0xc2 && i + 1 < text.size() &&
-                                (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80;
-        if (byte == '\n') {
-            line.append("\\n");
-        } else if (byte == '\r') {
-            line.append("\\r");
-        } else if (byte == '\t') {
-            line.append("\\t");
-        } else if (byte < 0x20 || byte == 0x7f) {
-            line.append("\\x");
-            append_hex(line, byte);
-        } else if (c1_control) {
-            line.append("\\xC2\\x");
-            append_hex(line, static_cast<unsigned char>(text[++i]));
-        } else {
-            line.push_back(text[i]);
-        }
-    }
-}
-
 json place_json(const place& at) {
     return {{"line", at.line}, {"column", at.column}};
 }
@@ -158,7 +132,7 @@ std::string gcc_lines(const std::vector<checked_file>& files) {
     std::string lines;
     for (const checked_file& file : files) {
         for (const located_finding& each : file.findings) {
-            append_escaped(lines, file.path);
+            lines.append(terminal_text(file.path));
             lines.append(":")
                 .append(std::to_string(each.start.line))
                 .append(":")
@@ -166,7 +140,7 @@ std::string gcc_lines(const std::vector<checked_file>& files) {
                 .append(": ")
                 .append(shown_severity(each.found.level))
                 .append(": ");
-            append_escaped(lines, each.found.message);
+            lines.append(terminal_text(each.found.message));
             lines.append(" [").append(each.found.name).append("]\n");
         }
     }

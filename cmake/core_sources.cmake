@@ -23,6 +23,7 @@ set(TARNIX_CORE_SOURCES
     script_facts.cpp
     script_reader.cpp
     stepped_run.cpp
+    terminal_text.cpp
     text.cpp
     utf8.cpp)
 list(TRANSFORM TARNIX_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/../src/")

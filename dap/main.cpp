@@ -5,8 +5,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "framing.h"
-#include "message_queue.h"
+#include "protocol/standard_channel.h"
 #include "session.h"
 #include "tarnix/standard_streams.h"
 
@@ -16,37 +15,35 @@ constexpr std::string_view usage =
     "usage: tarnix-dap [--version | --help]  (an editor's debugger starts it; it speaks the "
     "protocol on standard input and output)\n";
 
-int serve() {
-    // Content-Length counts bytes: no newline may be translated on the way.
-    tarnix::platform::use_binary_standard_streams();
-    std::ios::sync_with_stdio(false);
-    // The reader thread must not flush standard output before each read, as a tied
-    // stream does: that races with the main thread's writes and garbles the framing.
-    std::cin.tie(nullptr);
-    tarnix::protocol::message_queue queue(std::cin);
-    tarnix::dap::session session(
-        [](const nlohmann::json& message) {
-            // Invalid UTF-8 in what a script prints must not stop the message; it is
-            // replaced.
-            tarnix::protocol::write_message(
-                std::cout, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        },
-        [&queue] { return queue.ready(); });
-    while (!session.finished()) {
-        if (session.busy() && !queue.ready()) {
-            session.work();
-            continue;
-        }
-        const tarnix::protocol::read_result message = queue.next();
-        if (message.status == tarnix::protocol::read_status::message) {
-            session.handle_body(message.body);
-        } else if (message.status == tarnix::protocol::read_status::bad_header) {
-            session.handle_bad_header(message.problem);
-        } else {
-            return 1;  // the client is gone without a disconnect
-        }
+// The session as the channel's loop drives it: its work goes on while no message waits.
+class session_handler : public tarnix::protocol::message_handler {
+  public:
+    explicit session_handler(tarnix::dap::session& session) : session(session) {}
+    void handle_body(std::string body) override { session.handle_body(body); }
+    void handle_bad_header(std::string_view problem) override {
+        session.handle_bad_header(problem);
     }
-    return 0;
+    bool finished() const override { return session.finished(); }
+    bool work_while_idle() override {
+        if (!session.busy()) {
+            return false;
+        }
+        session.work();
+        return true;
+    }
+
+  private:
+    tarnix::dap::session& session;
+};
+
+int serve() {
+    tarnix::protocol::standard_channel channel;
+    tarnix::dap::session session(
+        [&channel](const nlohmann::json& message) { channel.send(message); },
+        [&channel] { return channel.input().ready(); });
+    session_handler handler(session);
+    // Without a disconnect, the client is gone: status 1.
+    return tarnix::protocol::serve(channel.input(), handler) ? 0 : 1;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct script_loader::shared_state {
 
 script_loader::script_loader(std::string path) : state(std::make_shared<shared_state>()) {
     std::thread(
-        [](std::string path, std::shared_ptr<shared_state> state) {
+        [](const std::string& path, const std::shared_ptr<shared_state>& state) {
             parsed_script script;
             std::exception_ptr failure;
             try {

@@ -339,7 +339,8 @@ void session::finish_loading() {
     run = std::make_unique<debuggee>(
         path, std::move(script), launch_options{flag(configuration, "skipStun")},
         debuggee_outlets{[this](std::string_view text) { print("stdout", text); },
-                         [this](std::string line) { print("console", line); }, interrupt_wanted});
+                         [this](const std::string& line) { print("console", line); },
+                         interrupt_wanted});
     run->stop_on_run_errors(stop_on_run_errors);
     respond(waiting_request, true, nullptr);
     // Breakpoints asked for before the script was read are placed now.
@@ -361,6 +362,7 @@ void session::finish_loading() {
 std::vector<breakpoint_answer> session::place_breakpoints(
     const std::string& path, const std::vector<requested_breakpoint>& wanted) {
     std::vector<breakpoint_request> requests;
+    requests.reserve(wanted.size());
     for (const requested_breakpoint& each : wanted) {
         requests.push_back(each.request);
     }
@@ -375,6 +377,7 @@ std::vector<breakpoint_answer> session::place_breakpoints(
         return run->set_breakpoints(requests);
     }
     std::vector<breakpoint_answer> answers;
+    answers.reserve(requests.size());
     for (const breakpoint_request& request : requests) {
         answers.push_back({false, request.file_line, refusal});
     }

@@ -11,6 +11,7 @@
 #include "tarnix/format.h"
 #include "tarnix/output.h"
 #include "tarnix/standard_streams.h"
+#include "tarnix/terminal_text.h"
 #include "unified_diff.h"
 
 namespace {
@@ -50,21 +51,10 @@ struct streams {
     tarnix::output standard_error{2};
 };
 
-// A path as a message shows it: bytes below 0x20 and DEL escaped, so that a name
-// holding a newline cannot make a line of its own.
+// A path as a message shows it, so that a name holding a newline cannot make a line of
+// its own.
 std::string shown(std::string_view path) {
-    std::string text;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text;
+    return tarnix::terminal_text(path);
 }
 
 int usage_error(streams& out, std::string_view problem) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "framing.h"
+#include "protocol/framing.h"
 #include "session.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "document_text.h"
-#include "framing.h"
-#include "server.h"
+#include "lsp/document_text.h"
+#include "lsp/server.h"
+#include "protocol/framing.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // As the server's main writes it: invalid UTF-8 replaced.
         static_cast<void>(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     });
-    while (!server.exit_requested()) {
+    while (!server.finished()) {
         tarnix::protocol::read_result read = tarnix::protocol::read_message(input);
         if (read.status == tarnix::protocol::read_status::message) {
             check_document_text(read.body);

@@ -1,11 +1,11 @@
-#include "document_text.h"
+#include "lsp/document_text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "text_position.h"
+#include "tarnix/utf8.h"
 
 namespace tarnix::lsp {
 
@@ -25,6 +25,53 @@ bool mentions(std::string_view body, std::string_view part) {
 
 bool is_json_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+constexpr std::string_view uri_key = "\"uri\"";
+
+// The string value of the member whose key starts at `key`, when it is a member: the
+// key's quote is not inside a string (an even run of backslashes stands before it), a
+// colon follows, then a string that ends within the looked-at window. Of its escapes
+// only those of a quote, a backslash and a slash, which some clients write in every
+// URI, are read; a URI with another is missed.
+std::optional<std::string> string_after_key(std::string_view body, std::size_t key) {
+    std::size_t backslashes = 0;
+    while (backslashes < key && body[key - backslashes - 1] == '\\') {
+        ++backslashes;
+    }
+    if (backslashes % 2 != 0) {
+        return std::nullopt;
+    }
+    std::size_t at = key + uri_key.size();
+    const auto skip_blanks = [&] {
+        while (at < body.size() && is_json_blank(body[at])) {
+            ++at;
+        }
+    };
+    skip_blanks();
+    if (at == body.size() || body[at] != ':') {
+        return std::nullopt;
+    }
+    ++at;
+    skip_blanks();
+    if (at == body.size() || body[at] != '"') {
+        return std::nullopt;
+    }
+    const std::string_view rest = body.substr(at + 1, looked_at);
+    std::string value;
+    for (std::size_t each = 0; each < rest.size(); ++each) {
+        if (rest[each] == '"') {
+            return value;
+        }
+        if (rest[each] == '\\') {
+            if (++each == rest.size() ||
+                std::string_view("\"\\/").find(rest[each]) == std::string_view::npos) {
+                return std::nullopt;
+            }
+        }
+        value.push_back(rest[each]);
+    }
+    return std::nullopt;
 }
 
 // Eight bytes at a time: whether any needs a look (a quote, a backslash, a control
@@ -298,10 +345,11 @@ bool decode_document_text(std::string& message, const document_text_place& place
         }
         const auto byte = static_cast<unsigned char>(text[read]);
         if (byte >= 0x80) {
-            const std::size_t length = protocol::utf8_sequence_length(text, read);
-            if (length == 0) {
+            const utf8_character character = utf8_character_at(text, read);
+            if (character.form != utf8_form::valid) {
                 return false;
             }
+            const std::size_t length = character.bytes;
             std::memmove(out + written, text.data() + read, length);
             written += length;
             read += length;
@@ -366,12 +414,30 @@ bool decode_document_text(std::string& message, const document_text_place& place
     return true;
 }
 
-bool names_change_of(std::string_view body, std::string_view uri) {
-    const bool method =
-        mentions(body, "\"textDocument/didChange\"") || mentions(body, "\"textDocument/didClose\"");
-    std::string quoted(1, '"');
-    quoted.append(uri).push_back('"');
-    return method && mentions(body, quoted);
+std::optional<std::string> document_changed_by(std::string_view body) {
+    if (!mentions(body, "\"textDocument/didChange\"") &&
+        !mentions(body, "\"textDocument/didClose\"")) {
+        return std::nullopt;
+    }
+    const std::size_t head = std::min(body.size(), looked_at);
+    const std::size_t tail = std::max(head, body.size() - std::min(body.size(), looked_at));
+    const auto member_in = [body](std::size_t from, std::size_t to) -> std::optional<std::string> {
+        const std::string_view window = body.substr(0, to);
+        for (std::size_t key = window.find(uri_key, from); key != std::string_view::npos;
+             key = window.find(uri_key, key + 1)) {
+            if (std::optional<std::string> uri = string_after_key(body, key)) {
+                return uri;
+            }
+        }
+        return std::nullopt;
+    };
+    if (std::optional<std::string> uri = member_in(0, head)) {
+        return uri;
+    }
+    if (std::optional<std::string> uri = member_in(tail, body.size())) {
+        return uri;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarnix::lsp

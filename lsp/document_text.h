@@ -35,9 +35,10 @@ std::string without_document_text(std::string_view message, const document_text_
 // UTF-8.
 bool decode_document_text(std::string& message, const document_text_place& place);
 
-// Whether `body` is a didChange or a didClose of the document `uri`, judged from its
-// first and last few bytes, where such a message names its method and document around
-// the text: a quick look that may miss, never a parse.
-bool names_change_of(std::string_view body, std::string_view uri);
+// The document that `body` changes or closes, when it is a didChange or a didClose,
+// judged from its first and last few bytes, where such a message names its method and
+// document around the text: a quick look that may miss, never a parse. The read-ahead
+// queue counts the waiting messages by it.
+std::optional<std::string> document_changed_by(std::string_view body);
 
 }  // namespace tarnix::lsp

@@ -1,86 +1,28 @@
-#include "server.h"
+#include "lsp/server.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <exception>
-#include <limits>
-#include <optional>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <utility>
 
-#include "document_text.h"
-#include "editor_queries.h"
+#include "lsp/document_text.h"
+#include "lsp/editor_features.h"
+#include "lsp/to_proto.h"
+#include "protocol/json_rpc.h"
 
 namespace tarnix::lsp {
 
 using nlohmann::json;
+namespace json_rpc = protocol::json_rpc;
+using from_proto::invalid_params_error;
 
 namespace {
 
-constexpr int full_document_sync = 1;
-constexpr int message_type_error = 1;
-constexpr int message_type_warning = 2;
-
-// Params that a handler cannot use: a document that is not open, a position that is not
-// a whole number, an edit the server does not take.
-class invalid_params_error : public std::runtime_error {
+// A request understood and refused, with the reason the editor shows.
+class request_refused : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-bool is_valid_id(const json& id) {
-    return id.is_number_integer() || id.is_string();
-}
-
-// A line or character of a position: a whole number from 0, where anything beyond the
-// int range lies past every document's end anyway.
-int position_number(const json& number) {
-    if (number.is_number_unsigned()) {
-        return static_cast<int>(
-            std::min<std::uint64_t>(number.get<std::uint64_t>(), std::numeric_limits<int>::max()));
-    }
-    if (!number.is_number_integer() || number.get<std::int64_t>() < 0) {
-        throw invalid_params_error("Invalid params: a position is two whole numbers from 0");
-    }
-    return static_cast<int>(
-        std::min<std::int64_t>(number.get<std::int64_t>(), std::numeric_limits<int>::max()));
-}
-
-position position_of(const json& params) {
-    const json& at = params.at("position");
-    return {position_number(at.at("line")), position_number(at.at("character"))};
-}
-
-// A request's range, with both positions as whole numbers from 0 within the int range.
-json checked_range(const json& params) {
-    const json& range = params.at("range");
-    json checked;
-    for (const char* end : {"start", "end"}) {
-        const json& at = range.at(end);
-        checked[end] = {{"line", position_number(at.at("line"))},
-                        {"character", position_number(at.at("character"))}};
-    }
-    return checked;
-}
-
-const std::string& uri_of(const json& params) {
-    return params.at("textDocument").at("uri").get_ref<const std::string&>();
-}
-
-// The new text of a didChange. The server asks for whole texts, so a change with a
-// range is refused rather than applied to a text it may not match; of several whole
-// texts the last one stands.
-const std::string& changed_text(const json& changes) {
-    if (!changes.is_array() || changes.empty()) {
-        throw invalid_params_error("contentChanges holds no change");
-    }
-    for (const json& each : changes) {
-        if (each.contains("range")) {
-            throw invalid_params_error(
-                "a change of part of the text; the server takes whole texts only (full sync)");
-        }
-    }
-    return changes.back().at("text").get_ref<const std::string&>();
-}
 
 // Whether the message holds "" where `place` says a didOpen's or a didChange's text was.
 bool holds_text_placeholder(const json& message, const document_text_place& place) {
@@ -110,34 +52,75 @@ bool holds_text_placeholder(const json& message, const document_text_place& plac
     return text != nullptr && *text == "";
 }
 
-json capabilities() {
-    return {
-        {"textDocumentSync", {{"openClose", true}, {"change", full_document_sync}}},
-        {"hoverProvider", true},
-        {"definitionProvider", true},
-        {"documentSymbolProvider", true},
-        {"completionProvider", {{"triggerCharacters", {" ", "("}}}},
-        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-        {"inlayHintProvider", true},
-    };
-}
-
 }  // namespace
 
-server::server(sender send, newer_change_check newer_change)
-    : send(std::move(send)), newer_change(std::move(newer_change)) {}
+struct server::open_document {
+    lsp::document text;
+    std::optional<std::int64_t> version;
+    std::unique_ptr<analysis> result;  // none while put off, or when its check failed
+    bool put_off = false;              // `text` is not checked yet
+};
 
-void server::check_put_off_documents() {
-    for (auto& [uri, document] : documents) {
-        if (!document.put_off) {
-            continue;
+const std::unordered_map<std::string_view, server::request_handler> server::requests = {
+    {"initialize", &server::initialize},
+    {"shutdown", &server::shutdown},
+    {"textDocument/hover", &server::hover},
+    {"textDocument/definition", &server::definition},
+    {"textDocument/documentSymbol", &server::document_symbols},
+    {"textDocument/completion", &server::completion},
+    {"textDocument/codeAction", &server::code_actions},
+    {"textDocument/inlayHint", &server::inlay_hints},
+    {"textDocument/references", &server::references},
+    {"textDocument/documentHighlight", &server::document_highlights},
+    {"textDocument/prepareRename", &server::prepare_rename},
+    {"textDocument/rename", &server::rename},
+    {"textDocument/semanticTokens/full", &server::semantic_tokens},
+    {"textDocument/semanticTokens/range", &server::semantic_tokens_in_range},
+    {"textDocument/foldingRange", &server::folding_ranges},
+    {"textDocument/formatting", &server::format_document},
+    {"textDocument/rangeFormatting", &server::format_range},
+    {"textDocument/signatureHelp", &server::signature_help},
+};
+
+// Every other notification ("initialized", "$/..." and the rest) needs nothing.
+const std::unordered_map<std::string_view, server::notification_handler> server::notifications = {
+    {"textDocument/didOpen", &server::open},
+    {"textDocument/didChange", &server::change},
+    {"textDocument/didClose", &server::close},
+    {"workspace/didChangeConfiguration", &server::change_configuration},
+};
+
+server::server(sender send, newer_change_check newer_change, line_end_reading line_ends)
+    : send(std::move(send)), newer_change(std::move(newer_change)), line_ends(line_ends) {}
+
+server::~server() = default;
+
+bool server::work_while_idle() {
+    while (!put_off_uris.empty()) {
+        const std::string uri = std::move(put_off_uris.front());
+        put_off_uris.pop_front();
+        const auto found = documents.find(uri);
+        if (found == documents.end() || !found->second->put_off) {
+            continue;  // closed, or checked for a request since
         }
         try {
-            analyse_and_publish(uri, document, std::move(document.text));
+            analyse_and_publish(uri, *found->second);
         } catch (const std::exception& error) {
             log_warning("the check of " + uri + " failed: " + error.what());
         }
+        return !put_off_uris.empty();
     }
+    return false;
+}
+
+const document* server::document_named(const std::string& uri) const {
+    const auto found = documents.find(uri);
+    return found == documents.end() ? nullptr : &found->second->text;
+}
+
+bool server::checked(const std::string& uri) const {
+    const auto found = documents.find(uri);
+    return found != documents.end() && found->second->result != nullptr;
 }
 
 void server::handle_body(std::string body) {
@@ -149,115 +132,74 @@ void server::handle_body(std::string body) {
         message = json::parse(body, nullptr, false);
     }
     if (message.is_discarded() || (place && !decode_document_text(body, *place))) {
-        respond_error(nullptr, parse_error, "Parse error: the message is not JSON");
+        send(json_rpc::error_response(nullptr, json_rpc::error_code::parse_error,
+                                      "Parse error: the message is not JSON"));
         return;
     }
     handle_message(message, place ? &body : nullptr);
 }
 
 void server::handle_bad_header(std::string_view problem) {
-    respond_error(nullptr, parse_error, "Parse error: " + std::string(problem));
-}
-
-const analysis* server::analysis_of(const std::string& uri) const {
-    const auto found = documents.find(uri);
-    return found == documents.end() ? nullptr : found->second.result.get();
+    send(json_rpc::error_response(nullptr, json_rpc::error_code::parse_error,
+                                  "Parse error: " + std::string(problem)));
 }
 
 void server::handle_message(const json& message, std::string* document_text) {
-    if (!message.is_object()) {
-        respond_error(nullptr, invalid_request, "Invalid request: a message must be an object");
+    const auto read = json_rpc::read_envelope(message);
+    if (const auto* fault = std::get_if<json_rpc::envelope_fault>(&read)) {
+        send(json_rpc::error_response(fault->id, fault->code, fault->message));
         return;
     }
-    const auto method = message.find("method");
-    const auto id = message.find("id");
-    // A reference, not a copy: copying params recurses once per level of nesting.
-    const json no_params = json::object();
-    const auto found_params = message.find("params");
-    const json& params = found_params == message.end() ? no_params : *found_params;
-    if (method == message.end()) {
-        // A response to a request of ours; the server sends none, so there is nothing to do.
-        if (id == message.end() || (!message.contains("result") && !message.contains("error"))) {
-            respond_error(nullptr, invalid_request, "Invalid request: no method");
-        }
-        return;
-    }
-    if (!method->is_string() || (id != message.end() && !is_valid_id(*id))) {
-        respond_error(id != message.end() && is_valid_id(*id) ? *id : json(nullptr),
-                      invalid_request, "Invalid request: bad method or id");
-        return;
-    }
-    if (id == message.end()) {
-        handle_notification(method->get<std::string>(), params, document_text);
-    } else {
-        handle_request(*id, method->get<std::string>(), params);
+    const auto& envelope = std::get<json_rpc::envelope>(read);
+    switch (envelope.kind) {
+        case json_rpc::message_kind::response:
+            // The server sends no requests, so there is nothing to do.
+            break;
+        case json_rpc::message_kind::notification:
+            handle_notification(*envelope.method, *envelope.params, document_text);
+            break;
+        case json_rpc::message_kind::request:
+            handle_request(*envelope.id, *envelope.method, *envelope.params);
+            break;
     }
 }
 
 void server::handle_request(const json& id, const std::string& method, const json& params) {
-    if (method == "initialize") {
-        if (initialized) {
-            respond_error(id, invalid_request, "initialize may come only once");
-            return;
-        }
-        initialized = true;
-        read_initialization_options(params);
-        respond(id, {{"capabilities", capabilities()},
-                     {"serverInfo", {{"name", "tarnix-lsp"}, {"version", TARNIX_VERSION}}}});
+    const auto fail = [this, &id](json_rpc::error_code code, const std::string& message) {
+        send(json_rpc::error_response(&id, code, message));
+    };
+    if (method == "initialize" && initialized) {
+        fail(json_rpc::error_code::invalid_request, "initialize may come only once");
         return;
     }
-    if (!initialized) {
-        respond_error(id, server_not_initialized, "The server is not initialized yet");
+    if (method != "initialize" && !initialized) {
+        fail(json_rpc::error_code::server_not_initialized, "The server is not initialized yet");
         return;
     }
     if (shut_down) {
-        respond_error(id, invalid_request, "The server is shutting down");
+        fail(json_rpc::error_code::invalid_request, "The server is shutting down");
         return;
     }
-    if (method == "exit") {
-        respond_error(id, invalid_request, "exit is a notification and takes no id");
+    const auto handler = requests.find(method);
+    if (handler == requests.end()) {
+        if (method == "exit") {
+            fail(json_rpc::error_code::invalid_request, "exit is a notification and takes no id");
+        } else {
+            fail(json_rpc::error_code::method_not_found, "Method not found: " + method);
+        }
         return;
     }
     try {
-        std::optional<json> result = answer(method, params);
-        if (result) {
-            respond(id, std::move(*result));
-        } else {
-            respond_error(id, method_not_found, "Method not found: " + method);
-        }
+        respond(id, (this->*handler->second)(params));
     } catch (const invalid_params_error& error) {
-        respond_error(id, invalid_params, error.what());
+        fail(json_rpc::error_code::invalid_params, error.what());
+    } catch (const request_refused& error) {
+        fail(json_rpc::error_code::request_failed, error.what());
     } catch (const json::exception& error) {
-        respond_error(id, invalid_params, std::string("Invalid params: ") + error.what());
+        fail(json_rpc::error_code::invalid_params, std::string("Invalid params: ") + error.what());
     } catch (const std::exception& error) {
-        respond_error(id, internal_error, error.what());
+        fail(json_rpc::error_code::internal_error, error.what());
     }
-}
-
-std::optional<json> server::answer(const std::string& method, const json& params) {
-    if (method == "shutdown") {
-        shut_down = true;
-        return json(nullptr);
-    }
-    if (method == "textDocument/hover") {
-        return hover(document_of(params), position_of(params));
-    }
-    if (method == "textDocument/definition") {
-        return definition(document_of(params), uri_of(params), position_of(params));
-    }
-    if (method == "textDocument/documentSymbol") {
-        return document_symbols(document_of(params));
-    }
-    if (method == "textDocument/completion") {
-        return completion(document_of(params), position_of(params));
-    }
-    if (method == "textDocument/codeAction") {
-        return code_actions(document_of(params), uri_of(params), checked_range(params));
-    }
-    if (method == "textDocument/inlayHint") {
-        return inlay_hints(document_of(params), checked_range(params));
-    }
-    return std::nullopt;
 }
 
 void server::handle_notification(const std::string& method, const json& params,
@@ -266,35 +208,189 @@ void server::handle_notification(const std::string& method, const json& params,
         exiting = true;
         return;
     }
-    if (!initialized || shut_down) {
+    const auto handler = notifications.find(method);
+    if (!initialized || shut_down || handler == notifications.end()) {
         return;
     }
     try {
-        if (method == "textDocument/didOpen") {
-            open(params, document_text);
-        } else if (method == "textDocument/didChange") {
-            change(params, document_text);
-        } else if (method == "textDocument/didClose") {
-            close(params);
-        }
-        // Every other notification ("initialized", "$/..." and the rest) needs nothing.
+        (this->*handler->second)(params, document_text);
     } catch (const invalid_params_error& error) {
         // The editor and the server now disagree on the text: say so where it shows.
-        notify("window/showMessage",
-               {{"type", message_type_error}, {"message", method + " ignored: " + error.what()}});
+        notify("window/showMessage", to_proto::message(to_proto::message_type::error,
+                                                       method + " ignored: " + error.what()));
     } catch (const std::exception& error) {
         log_warning(method + " ignored: " + error.what());
     }
 }
 
+json server::initialize(const json& params) {
+    initialized = true;
+    client_refreshes_inlay_hints = from_proto::refreshes_inlay_hints(params);
+    if (const auto options = params.find("initializationOptions"); options != params.end()) {
+        take_settings(*options, "initializationOptions");
+        line_ends_command = from_proto::line_ends_command_of(*options);
+    }
+    return to_proto::initialize_result();
+}
+
+json server::shutdown(const json&) {
+    shut_down = true;
+    return nullptr;
+}
+
+json server::hover(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    return to_proto::hover(open.text, offset ? lsp::hover(*open.result, *offset) : std::nullopt);
+}
+
+json server::definition(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    return to_proto::location(open.text, from_proto::uri_of(params),
+                              offset ? lsp::definition(*open.result, *offset) : std::nullopt);
+}
+
+json server::document_symbols(const json& params) {
+    const open_document& open = checked_document(params);
+    return to_proto::document_symbols(open.text, lsp::document_symbols(*open.result));
+}
+
+json server::completion(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    if (!offset) {
+        return json::array();
+    }
+    return to_proto::completion(lsp::completion(*open.result, *offset));
+}
+
+json server::code_actions(const json& params) {
+    const open_document& open = checked_document(params);
+    const range asked = from_proto::range_of(params);
+    const byte_span span = {open.text.offset_at_or_end(asked.start),
+                            open.text.offset_at_or_end(asked.end)};
+    return to_proto::code_actions(open.text, from_proto::uri_of(params),
+                                  lsp::code_actions(*open.result, span), line_ends_command);
+}
+
+json server::inlay_hints(const json& params) {
+    const open_document& open = checked_document(params);
+    const range asked = from_proto::range_of(params);
+    const byte_span span = {open.text.offset_at_or_end(asked.start),
+                            open.text.offset_at_or_end(asked.end)};
+    return to_proto::inlay_hints(open.text,
+                                 lsp::inlay_hints(*open.result, span, settings.value_hints));
+}
+
+json server::references(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    const auto context = params.find("context");
+    const bool with_declaration = context != params.end() && context->is_object() &&
+                                  context->value("includeDeclaration", false);
+    return to_proto::references(open.text, from_proto::uri_of(params),
+                                offset ? name_at(*open.result, *offset) : std::nullopt,
+                                with_declaration);
+}
+
+json server::document_highlights(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    return to_proto::document_highlights(open.text,
+                                         offset ? name_at(*open.result, *offset) : std::nullopt);
+}
+
+json server::prepare_rename(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    if (!offset) {
+        throw request_refused("Only a variable, a label or a loop can be renamed.");
+    }
+    const rename_target target = lsp::prepare_rename(*open.result, *offset);
+    if (!target.span) {
+        throw request_refused(target.refusal);
+    }
+    return to_proto::prepared_rename(open.text, *target.span, open.result->text_of(*target.span));
+}
+
+json server::rename(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::string& new_name = params.at("newName").get_ref<const std::string&>();
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    if (!offset) {
+        throw request_refused("Only a variable, a label or a loop can be renamed.");
+    }
+    const rename_result renamed = lsp::rename(*open.result, *offset, new_name);
+    if (!renamed.refusal.empty()) {
+        throw request_refused(renamed.refusal);
+    }
+    return to_proto::rename_edit(open.text, from_proto::uri_of(params), renamed.edits);
+}
+
+json server::semantic_tokens(const json& params) {
+    const open_document& open = checked_document(params);
+    const byte_span whole = {0, static_cast<std::uint32_t>(open.result->text().size())};
+    return to_proto::semantic_tokens(open.text, lsp::semantic_tokens(*open.result, whole));
+}
+
+json server::semantic_tokens_in_range(const json& params) {
+    const open_document& open = checked_document(params);
+    const range asked = from_proto::range_of(params);
+    const byte_span span = {open.text.offset_at_or_end(asked.start),
+                            open.text.offset_at_or_end(asked.end)};
+    return to_proto::semantic_tokens(open.text, lsp::semantic_tokens(*open.result, span));
+}
+
+json server::folding_ranges(const json& params) {
+    const open_document& open = checked_document(params);
+    return to_proto::folding_ranges(open.text, lsp::folding_ranges(*open.result));
+}
+
+json server::format_document(const json& params) {
+    const open_document& open = checked_document(params);
+    return to_proto::formatting_edits(
+        open.text,
+        formatting(*open.result, open.text.text(), std::nullopt, {open.text.reads_crlf_as_lf()}));
+}
+
+json server::format_range(const json& params) {
+    const open_document& open = checked_document(params);
+    const range asked = from_proto::range_of(params);
+    const byte_span span = {open.text.offset_at_or_end(asked.start),
+                            open.text.offset_at_or_end(asked.end)};
+    return to_proto::formatting_edits(open.text, formatting(*open.result, open.text.text(), span,
+                                                            {open.text.reads_crlf_as_lf()}));
+}
+
+json server::signature_help(const json& params) {
+    const open_document& open = checked_document(params);
+    const std::optional<std::uint32_t> offset =
+        open.text.offset_of(from_proto::position_of(params));
+    return to_proto::signature_help(offset ? command_being_typed(*open.result, *offset) : nullptr);
+}
+
 void server::open(const json& params, std::string* document_text) {
     const json& item = params.at("textDocument");
     const std::string& uri = item.at("uri").get_ref<const std::string&>();
-    std::string text = document_text != nullptr ? std::move(*document_text)
-                                                : item.at("text").get_ref<const std::string&>();
-    open_document& document = documents[uri];
-    document.version = item.value("version", json(nullptr));
-    analyse_and_publish(uri, document, std::move(text));
+    // Moved when the message came without it: a document may be large.
+    std::string text;
+    if (document_text != nullptr) {
+        text = std::move(*document_text);
+    } else {
+        text = item.at("text").get_ref<const std::string&>();
+    }
+    auto& open = documents[uri];
+    open = std::make_unique<open_document>(open_document{
+        lsp::document(std::move(text), line_ends), from_proto::version_of(item), nullptr, false});
+    analyse_and_publish(uri, *open);
 }
 
 void server::change(const json& params, std::string* document_text) {
@@ -305,95 +401,110 @@ void server::change(const json& params, std::string* document_text) {
         log_warning("didChange ignored: " + uri + " is not open");
         return;
     }
-    const std::string& changed = changed_text(params.at("contentChanges"));
-    open_document& document = found->second;
-    document.version = item.value("version", json(nullptr));
-    std::string text = document_text != nullptr ? std::move(*document_text) : changed;
+    // Every change is read before any is applied, so that a fault leaves the text whole.
+    const std::vector<from_proto::content_change> changes =
+        from_proto::content_changes(params, document_text);
+    open_document& open = *found->second;
+    open.result.reset();  // it points into the text about to change
+    for (const from_proto::content_change& change : changes) {
+        if (change.replaced) {
+            open.text.apply(*change.replaced, *change.text);
+        } else if (change.text != document_text) {
+            open.text.replace(*change.text);
+        }
+    }
+    // The last change's text, taken out of the message, is moved rather than copied.
+    if (!changes.back().replaced && document_text != nullptr) {
+        open.text.replace(std::move(*document_text));
+    }
+    open.version = from_proto::version_of(item);
     if (newer_change && newer_change(uri)) {
         // Checking a text that a waiting change replaces is work nobody sees.
-        document.result.reset();
-        document.text = std::move(text);
-        document.put_off = true;
+        if (!open.put_off) {
+            open.put_off = true;
+            put_off_uris.push_back(uri);
+        }
         return;
     }
-    analyse_and_publish(uri, document, std::move(text));
+    analyse_and_publish(uri, open);
 }
 
-void server::close(const json& params) {
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+void server::close(const json& params, std::string*) {
+    const std::string uri = from_proto::uri_of(params);
     if (documents.erase(uri) > 0) {
-        notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+        notify("textDocument/publishDiagnostics", to_proto::cleared_diagnostics(uri));
     }
 }
 
-void server::analyse_and_publish(const std::string& uri, open_document& document,
-                                 std::string text) {
-    document.result.reset();
-    document.text = std::move(text);
-    document.put_off = false;
-    document.result = std::make_unique<analysis>(document.text, options);
-    json params = {{"uri", uri}, {"diagnostics", diagnostics(*document.result, uri)}};
-    if (document.version.is_number_integer()) {
-        params["version"] = document.version;
-    }
-    notify("textDocument/publishDiagnostics", std::move(params));
-}
-
-const analysis& server::document_of(const json& params) {
-    const std::string& uri = uri_of(params);
-    const auto found = documents.find(uri);
-    if (found == documents.end()) {
-        throw invalid_params_error("The document " + uri + " is not open");
-    }
-    if (found->second.put_off) {
-        analyse_and_publish(uri, found->second, std::move(found->second.text));
-    }
-    if (!found->second.result) {
-        // Its check failed (out of memory, say) and was reported then.
-        throw std::runtime_error("The document " + uri + " could not be checked");
-    }
-    return *found->second.result;
-}
-
-void server::read_initialization_options(const json& params) {
-    const auto given = params.find("initializationOptions");
-    if (given == params.end() || !given->is_object() || !given->contains("disable")) {
+// The settings VS Code sends under its section's name; every open document is checked
+// again with them, one at a time while no message waits.
+void server::change_configuration(const json& params, std::string*) {
+    const auto settings_given = params.find("settings");
+    if (settings_given == params.end() || !settings_given->is_object()) {
         return;
     }
-    const json& names = (*given)["disable"];
-    if (!names.is_array()) {
-        log_warning("initializationOptions.disable ignored: it must be a list of names");
+    const auto ours = settings_given->find("tarnix");
+    if (ours == settings_given->end()) {
         return;
     }
-    const std::span<const finding_rule> rules = finding_rules();
-    for (const json& name : names) {
-        const bool known =
-            name.is_string() &&
-            std::any_of(rules.begin(), rules.end(), [&name](const finding_rule& rule) {
-                return rule.level != severity::error && rule.name == name;
-            });
-        if (known) {
-            options.disabled.push_back(name.get<std::string>());
-        } else {
-            log_warning("initializationOptions.disable: no warning is named " + name.dump());
+    const bool value_hints = settings.value_hints;
+    take_settings(*ours, "settings.tarnix");
+    if (settings.value_hints != value_hints && client_refreshes_inlay_hints) {
+        send(to_proto::inlay_hint_refresh(next_request_id++));
+    }
+    for (auto& [uri, open] : documents) {
+        if (!open->put_off) {
+            open->put_off = true;
+            open->result.reset();
+            put_off_uris.push_back(uri);
         }
     }
 }
 
+void server::take_settings(const json& options, const std::string& where) {
+    from_proto::read_settings read = from_proto::settings_of(options, where);
+    for (const std::string& problem : read.problems) {
+        log_warning(problem);
+    }
+    settings = std::move(read.settings);
+}
+
+void server::analyse_and_publish(const std::string& uri, open_document& open) {
+    open.result.reset();
+    open.put_off = false;
+    open.result = analyse(open.text.text(), settings.checks, {open.text.reads_crlf_as_lf()});
+    notify(
+        "textDocument/publishDiagnostics",
+        to_proto::published_diagnostics(open.text, uri, open.version, diagnostics(*open.result)));
+}
+
+server::open_document& server::checked_document(const json& params) {
+    const std::string& uri = from_proto::uri_of(params);
+    const auto found = documents.find(uri);
+    if (found == documents.end()) {
+        throw invalid_params_error("The document " + uri + " is not open");
+    }
+    open_document& open = *found->second;
+    if (open.put_off) {
+        analyse_and_publish(uri, open);
+    }
+    if (!open.result) {
+        // Its check failed (out of memory, say) and was reported then.
+        throw std::runtime_error("The document " + uri + " could not be checked");
+    }
+    return open;
+}
+
 void server::respond(const json& id, json result) {
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+    send(json_rpc::response(id, std::move(result)));
 }
 
-void server::respond_error(const json& id, int code, const std::string& message) {
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
-}
-
-void server::notify(const std::string& method, json params) {
-    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+void server::notify(std::string_view method, json params) {
+    send(json_rpc::notification(method, std::move(params)));
 }
 
 void server::log_warning(const std::string& message) {
-    notify("window/logMessage", {{"type", message_type_warning}, {"message", message}});
+    notify("window/logMessage", to_proto::message(to_proto::message_type::warning, message));
 }
 
 }  // namespace tarnix::lsp

@@ -3,30 +3,13 @@
 #include <algorithm>
 
 #include "findings.h"
+#include "held_value.h"
 #include "number.h"
 #include "script_facts.h"
 
 namespace tarnix {
 
-namespace {
-
-byte_span span_in(std::string_view text, std::string_view part) {
-    const auto begin = static_cast<std::uint32_t>(part.data() - text.data());
-    return {begin, begin + static_cast<std::uint32_t>(part.size())};
-}
-
-held_value held(const variable& value) {
-    if (const int* integer = std::get_if<int>(&value)) {
-        return *integer;
-    }
-    if (const double* decimal = std::get_if<double>(&value)) {
-        return *decimal;
-    }
-    const text_span& text = std::get<text_span>(value);
-    return byte_span{text.offset, text.offset + text.length};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int command_view::file_line() const {
     return static_cast<int>(owner->facts().command(at).file_line);
@@ -80,7 +63,7 @@ byte_span command_view::name() const {
         case command::checkfail:
             break;
     }
-    return span_in(facts.text(), name);
+    return span_within(facts.text(), name);
 }
 
 std::optional<command_view> command_view::declaration() const {
@@ -107,7 +90,7 @@ held_value command_view::value() const {
     if (declared == no_command || (declared != at && !facts.keeps_values())) {
         return {};
     }
-    return held(facts.value_left(at));
+    return held_value_of(facts.value_left(at));
 }
 
 std::string_view command_view::printed() const {

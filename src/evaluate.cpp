@@ -3,6 +3,7 @@
 #include <array>
 
 #include "error.h"
+#include "held_value.h"
 #include "operations.h"
 #include "reading.h"
 #include "script_facts.h"
@@ -58,17 +59,6 @@ class values_after_line {
     mutable bool counter_read = false;
 };
 
-held_value held(const variable& value) {
-    if (const int* integer = std::get_if<int>(&value)) {
-        return *integer;
-    }
-    if (const double* decimal = std::get_if<double>(&value)) {
-        return *decimal;
-    }
-    const text_span& text = std::get<text_span>(value);
-    return byte_span{text.offset, text.offset + text.length};
-}
-
 // An error of an evaluation, which stands on no line of the script.
 script_error error_of(const interpreter_exception& error) {
     script_error found;
@@ -95,7 +85,7 @@ evaluation evaluate_condition(const analysis& parsed, const run_state& at,
 evaluation evaluate(const analysis& parsed, const run_state& at, std::string_view text) {
     const values_after_line values(parsed, at);
     if (const variable* named = values.find(text)) {
-        return {held(*named), std::nullopt, values.read_the_counter()};
+        return {held_value_of(*named), std::nullopt, values.read_the_counter()};
     }
     if (!reading::read_comparison<text_memory::plain>(text).symbol.empty()) {
         return evaluate_condition(parsed, at, text);

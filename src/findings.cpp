@@ -39,11 +39,6 @@ bool is_suggestion(std::string_view name) {
     return std::find(suggestions.begin(), suggestions.end(), name) != suggestions.end();
 }
 
-byte_span span_in(std::string_view text, std::string_view part) {
-    const auto begin = static_cast<std::uint32_t>(part.data() - text.data());
-    return {begin, begin + static_cast<std::uint32_t>(part.size())};
-}
-
 // The parts one after another. Messages are made of several, and one call for them keeps
 // the code small where it is compiled for the page.
 std::string joined(std::initializer_list<std::string_view> parts) {
@@ -383,7 +378,7 @@ void trap_finder::loop_head_space(const script_error& error) {
         read.head[bracket] != '(') {
         return;
     }
-    const byte_span head = span_in(text, read.head);
+    const byte_span head = span_within(text, read.head);
     const byte_span extra{head.begin, head.begin + static_cast<std::uint32_t>(bracket)};
     add_note(error, "loop-head-space",
              joined({"the second space before the LOOP head is dropped as its opening bracket, "
@@ -537,7 +532,7 @@ void trap_finder::near_loop(const script_error& error) {
             suggest(error, "misspelt-loop",
                     joined({"no LOOP ", quoted(typed), " stands above: did you mean ", quoted(name),
                             "?"}),
-                    i, span_in(text, name), std::string(name));
+                    i, span_within(text, name), std::string(name));
             return;
         }
     }
@@ -822,7 +817,7 @@ void trap_finder::check_bracket(std::uint32_t index) {
                          joined({"the character after CHECK is dropped unread as the "
                                  "condition's opening bracket, and here it is ",
                                  quoted(read.opening), ", not '('"}),
-                         file_line_of_command(index), span_in(text, read.opening)));
+                         file_line_of_command(index), span_within(text, read.opening)));
 }
 
 void trap_finder::loop_head_shape(std::uint32_t index) {
@@ -846,7 +841,7 @@ void trap_finder::loop_head_shape(std::uint32_t index) {
                           " is read as TIMES alone"});
     }
     found.push_back(make("loop-head-shape", std::move(message), file_line_of_command(index),
-                         span_in(text, head)));
+                         span_within(text, head)));
 }
 
 // Whether the script that the fix makes goes further: past the error, or to another.

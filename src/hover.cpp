@@ -44,8 +44,7 @@ std::optional<variable_reference> variable_at(const analysis& result, std::uint3
     const command_reads reads = command->reads();
     const std::optional<command_view> set = command->declaration();
     for (const operand_part& part : operand_parts(command->kind(), result.text_of(operand))) {
-        const auto begin = static_cast<std::uint32_t>(part.text.data() - text.data());
-        const byte_span span{begin, begin + static_cast<std::uint32_t>(part.text.size())};
+        const byte_span span = span_within(text, part.text);
         if (!contains(span, offset)) {
             continue;
         }

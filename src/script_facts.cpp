@@ -106,9 +106,6 @@ void script_facts::record_error(const interpreter_exception& error, bool at_run_
     script_error found{
         error.kind(), error.message(), error.line_number(), parsed.error_file_line(), {},
         {},           at_run_time};
-    const auto offset_of = [this](std::string_view part) {
-        return static_cast<std::uint32_t>(part.data() - script.data());
-    };
     if (at_run_time) {
         const auto failing = static_cast<std::uint32_t>(error.line_number() - 1);
         found.span = span(failing);
@@ -127,11 +124,9 @@ void script_facts::record_error(const interpreter_exception& error, bool at_run_
         while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\r')) {
             --end;
         }
-        found.span = {offset_of(line) + static_cast<std::uint32_t>(begin),
-                      offset_of(line) + static_cast<std::uint32_t>(end)};
+        found.span = span_within(script, line.substr(begin, end - begin));
         if (const std::string_view subject = error.subject(); subject.data() != nullptr) {
-            found.subject = {offset_of(subject),
-                             offset_of(subject) + static_cast<std::uint32_t>(subject.size())};
+            found.subject = span_within(script, subject);
         }
     }
     first_error = std::move(found);

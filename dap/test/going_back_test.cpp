@@ -128,7 +128,7 @@ TEST(going_back, the_run_scope_counts_the_bytes_printed_with_the_banner) {
     driven_session driven;
     driven.launched("passes.tnx", {{"stopOnEntry", true}});
     const std::size_t banner_size =
-        2 * 31 + std::string("running script /passes.tnx\n").size() + fixtures.size();
+        std::size_t{2} * 31 + std::string("running script /passes.tnx\n").size() + fixtures.size();
     EXPECT_EQ(driven.run_variable("bytes printed"), std::to_string(banner_size));
     for (int step = 0; step < 4; ++step) {
         driven.request("next");  // past the first FIRELN

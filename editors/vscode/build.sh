@@ -22,6 +22,7 @@ rm -rf "$stage"
 mkdir -p "$stage/syntaxes"
 cp "$here/package.json" "$here/language-configuration.json" "$here/README.md" \
     "$here/screenshot.png" "$stage/"
+cp -R "$here/snippets" "$stage/snippets"
 cp "$here/../../LICENSE" "$stage/LICENSE"
 cp "$here/../tarnix.tmLanguage.json" "$stage/syntaxes/"
 NODE_PATH=$packages/node_modules "$bin/esbuild" "$here/src/extension.js" --bundle \

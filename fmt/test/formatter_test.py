@@ -188,7 +188,7 @@ class Formatter(unittest.TestCase):
         self.assertIn(b"--check", out)
         # A path is shown with its control characters escaped.
         code, _, err = self.fmt("new\nline.tnx")
-        self.assertEqual(err, "tarnix-fmt: cannot read new\\x0aline.tnx: No such file or directory\n")
+        self.assertEqual(err, "tarnix-fmt: cannot read new\\nline.tnx: No such file or directory\n")
 
     def test_a_failed_write_to_standard_output_says_so(self):
         if not os.path.exists("/dev/full"):

@@ -10,8 +10,15 @@
 #include <string_view>
 
 #include "tarnix/command_table.h"
+#include "tarnix/script_error.h"
 
 namespace tarnix {
+
+// Where `part`, a view that a reading gave of `text`, stands in it.
+inline byte_span span_within(std::string_view text, std::string_view part) {
+    const auto begin = static_cast<std::uint32_t>(part.data() - text.data());
+    return {begin, begin + static_cast<std::uint32_t>(part.size())};
+}
 
 // A line split into the command word (its first space-delimited word, once the line is
 // trimmed) and the operand (the rest, trimmed).

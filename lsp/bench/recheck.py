@@ -4,9 +4,10 @@ publishes, and its peak resident memory beside the script's size. Runs the built
 server as an editor would, through a pipe; the time of a change counts from the first
 byte of its message to the last byte of the diagnostics.
 
-    lsp/bench/recheck.py [--lines N]... [--runs R] [PATH-TO-TARNIX-LSP]
+    lsp/bench/recheck.py [--lines N]... [--runs R] [--ranged] [PATH-TO-TARNIX-LSP]
 
-Without --lines it measures 100,000 and 1,000,000 lines.
+Without --lines it measures 100,000 and 1,000,000 lines. Each change sends the whole
+text, or with --ranged only the edited line, as an editor sends a key typed.
 """
 import argparse
 import json
@@ -78,7 +79,7 @@ class session:
         self.process.wait(timeout=60)
 
 
-def measure(server, lines, runs):
+def measure(server, lines, runs, ranged):
     script = large_script(lines)
     uri = "file:///bench/large.tnx"
     editor = session(server)
@@ -89,12 +90,21 @@ def measure(server, lines, runs):
                                                     "version": 1, "text": script}}}))
     editor.until("textDocument/publishDiagnostics")
     milliseconds = []
+    edited_line = next(number for number, line in enumerate(script.split("\n")) if "hello" in line)
+    line_text = script.split("\n")[edited_line]
     for run in range(runs):
         # Each change edits one line, so every run checks a different text.
-        edited = script.replace("hello", f"hallo{run}", 1)
+        if ranged:
+            new_line = line_text.replace("hello", f"hallo{run}", 1)
+            change = {"range": {"start": {"line": edited_line, "character": 0},
+                                "end": {"line": edited_line, "character": len(line_text)}},
+                      "text": new_line}
+            line_text = new_line
+        else:
+            change = {"text": script.replace("hello", f"hallo{run}", 1)}
         message = framed({"jsonrpc": "2.0", "method": "textDocument/didChange",
                           "params": {"textDocument": {"uri": uri, "version": run + 2},
-                                     "contentChanges": [{"text": edited}]}})
+                                     "contentChanges": [change]}})
         start = time.perf_counter()
         editor.send(message)
         published = editor.until("textDocument/publishDiagnostics")
@@ -103,7 +113,8 @@ def measure(server, lines, runs):
     peak = editor.peak_resident_bytes()
     editor.close()
     size = len(script.encode())
-    print(f"{lines} lines ({size / 2**20:.1f} MiB): re-check after didChange median "
+    kind = "a ranged" if ranged else "a whole-text"
+    print(f"{lines} lines ({size / 2**20:.1f} MiB): re-check after {kind} didChange median "
           f"{statistics.median(milliseconds):.1f} ms, slowest {max(milliseconds):.1f} ms "
           f"over {runs} runs; peak resident {peak / 2**20:.0f} MiB, {peak / size:.1f} times "
           f"the script")
@@ -113,12 +124,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lines", type=int, action="append")
     parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--ranged", action="store_true")
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("server", nargs="?",
                         default=os.path.join(root, "build", "lsp", "tarnix-lsp"))
     arguments = parser.parse_args()
     for lines in arguments.lines or [100_000, 1_000_000]:
-        measure(arguments.server, lines, arguments.runs)
+        measure(arguments.server, lines, arguments.runs, arguments.ranged)
 
 
 if __name__ == "__main__":

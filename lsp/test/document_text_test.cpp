@@ -1,12 +1,14 @@
-#include "document_text.h"
+#include "lsp/document_text.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "server.h"
+#include "lsp/server.h"
+#include "protocol/json_rpc.h"
 
 namespace tarnix::lsp {
 namespace {
@@ -81,7 +83,9 @@ TEST(DocumentText, TheServerReadsTheTextAsTheJsonLibraryDoes) {
         const json library = json::parse(each.message, nullptr, false);
         if (library.is_discarded()) {
             ASSERT_EQ(sent.size(), 1u) << each.message;
-            EXPECT_EQ(sent[0]["error"]["code"], parse_error) << each.message;
+            EXPECT_EQ(sent[0]["error"]["code"],
+                      static_cast<int>(protocol::json_rpc::error_code::parse_error))
+                << each.message;
             continue;
         }
         // What the library finds where the method reads the text; the server refuses
@@ -97,7 +101,7 @@ TEST(DocumentText, TheServerReadsTheTextAsTheJsonLibraryDoes) {
                 expected = last["text"].get<std::string>();
             }
         }
-        const analysis* document = under_test.analysis_of("file:///a.tnx");
+        const document* document = under_test.document_named("file:///a.tnx");
         ASSERT_NE(document, nullptr) << each.message;
         EXPECT_EQ(document->text(), expected) << each.message;
     }
@@ -113,31 +117,37 @@ TEST(DocumentText, AChangeOrCloseNamesItsDocumentNearTheMessagesEnds) {
     const std::string long_text(10000, 'x');
     struct case_ {
         std::string body;
-        bool names;
+        std::optional<std::string> document;
     };
     const case_ cases[] = {
-        {change_of(uri, "NUKE\\n"), true},
-        {change_of(uri, long_text), true},
+        {change_of(uri, "NUKE\\n"), uri},
+        {change_of(uri, long_text), uri},
+        {change_of("file:///a.tnx.bak", "NUKE\\n"), "file:///a.tnx.bak"},
         {R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":")" +
              uri + R"("}}})",
-         true},
+         uri},
         // The document named after the text, as a client may order the members.
         {R"({"params":{"contentChanges":[{"text":")" + long_text +
-             R"("}],"textDocument":{"uri":"file:///a.tnx"}},"method":"textDocument/didChange"})",
-         true},
-        {change_of("file:///b.tnx", "NUKE\\n"), false},
-        {change_of("file:///a.tnx.bak", "NUKE\\n"), false},
+             R"("}],"textDocument":{"uri" : "file:///a.tnx"}},"method":"textDocument/didChange"})",
+         uri},
+        // A key spelt inside the text is no key.
+        {R"({"method":"textDocument/didChange","params":{"contentChanges":[{"text":"\"uri\":\"x\""}],)"
+         R"("textDocument":{"uri":"file:///a.tnx"}}})",
+         uri},
         {R"({"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":{"textDocument":{"uri":")" +
              uri + R"("},"position":{"line":0,"character":0}}})",
-         false},
+         std::nullopt},
+        // Slashes escaped, as Neovim writes them; another escape is missed.
+        {change_of("file:\\/\\/\\/a.tnx", "NUKE\\n"), uri},
+        {change_of("file:///\\u0061.tnx", "NUKE\\n"), std::nullopt},
         // A quick look: a document named only in the middle of a long message is missed,
         // which costs a check, never a wrong one.
         {R"({"method":"textDocument/didChange","params":{"contentChanges":[{"text":")" + long_text +
              R"("}],"textDocument":{"uri":"file:///a.tnx"},"padding":")" + long_text + R"("}})",
-         false},
+         std::nullopt},
     };
     for (const case_& each : cases) {
-        EXPECT_EQ(names_change_of(each.body, uri), each.names) << each.body.substr(0, 200);
+        EXPECT_EQ(document_changed_by(each.body), each.document) << each.body.substr(0, 200);
     }
 }
 

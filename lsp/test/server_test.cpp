@@ -1,4 +1,4 @@
-#include "server.h"
+#include "lsp/server.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <tuple>
 #include <vector>
 
-#include "editor_queries.h"
+#include "protocol/json_rpc.h"
 #include "sanitizers.h"
 #include "script_generator.h"
 #include "tarnix/driver.h"
@@ -26,13 +27,27 @@ namespace {
 
 using nlohmann::json;
 
+// The error codes as the messages carry them.
+constexpr int code_of(protocol::json_rpc::error_code code) {
+    return static_cast<int>(code);
+}
+constexpr int parse_error = code_of(protocol::json_rpc::error_code::parse_error);
+constexpr int invalid_request = code_of(protocol::json_rpc::error_code::invalid_request);
+constexpr int method_not_found = code_of(protocol::json_rpc::error_code::method_not_found);
+constexpr int invalid_params = code_of(protocol::json_rpc::error_code::invalid_params);
+constexpr int server_not_initialized =
+    code_of(protocol::json_rpc::error_code::server_not_initialized);
+
 const std::string uri = "file:///work/script.tnx";
 
 // A server whose messages are kept, with the client's side of a session.
 class ServerTest : public testing::Test {
   protected:
     std::vector<json> sent;
-    server under_test{[this](const json& message) { sent.push_back(message); }};
+    // Scripts read as tarnix reads a file on POSIX, a CR before a LF kept, on every
+    // platform: the tests of CR LF expect it.
+    server under_test{[this](const json& message) { sent.push_back(message); }, nullptr,
+                      line_end_reading::as_written};
 
     json request(int id, const std::string& method, json params = json::object()) {
         sent.clear();
@@ -46,8 +61,8 @@ class ServerTest : public testing::Test {
         under_test.handle_body(
             json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
     }
-    void initialize() {
-        request(1, "initialize");
+    void initialize(json options = json::object()) {
+        request(1, "initialize", {{"initializationOptions", std::move(options)}});
         notify("initialized");
     }
     void open(const std::string& text, const std::string& document = uri) {
@@ -75,7 +90,7 @@ TEST_F(ServerTest, LifecycleAndExitStatus) {
     const json initialized = request(2, "initialize");
     EXPECT_EQ(initialized["id"], 2);
     const json& capabilities = initialized["result"]["capabilities"];
-    EXPECT_EQ(capabilities["textDocumentSync"]["change"], 1);
+    EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);  // ranged changes
     for (const char* provider :
          {"hoverProvider", "definitionProvider", "documentSymbolProvider", "completionProvider"}) {
         EXPECT_TRUE(capabilities.contains(provider)) << provider;
@@ -84,16 +99,16 @@ TEST_F(ServerTest, LifecycleAndExitStatus) {
     const json shutdown = request(3, "shutdown");
     EXPECT_TRUE(shutdown.contains("result") && shutdown["result"].is_null());
     EXPECT_EQ(request(4, "textDocument/hover", at(0, 0))["error"]["code"], invalid_request);
-    EXPECT_FALSE(under_test.exit_requested());
+    EXPECT_FALSE(under_test.finished());
     notify("exit");
-    EXPECT_TRUE(under_test.exit_requested());
+    EXPECT_TRUE(under_test.finished());
     EXPECT_EQ(under_test.exit_status(), 0);
 }
 
 TEST_F(ServerTest, ExitWithoutShutdownFails) {
     initialize();
     notify("exit");
-    EXPECT_TRUE(under_test.exit_requested());
+    EXPECT_TRUE(under_test.finished());
     EXPECT_EQ(under_test.exit_status(), 1);
 }
 
@@ -101,13 +116,13 @@ TEST_F(ServerTest, TheLifecycleIsKeptInOrder) {
     initialize();
     EXPECT_EQ(request(2, "initialize")["error"]["code"], invalid_request);
     EXPECT_EQ(request(3, "exit")["error"]["code"], invalid_request);
-    EXPECT_FALSE(under_test.exit_requested());
+    EXPECT_FALSE(under_test.finished());
     EXPECT_TRUE(request(4, "shutdown").contains("result"));
     EXPECT_EQ(request(5, "initialize")["error"]["code"], invalid_request);
     EXPECT_EQ(request(6, "exit")["error"]["code"], invalid_request);
-    EXPECT_FALSE(under_test.exit_requested());
+    EXPECT_FALSE(under_test.finished());
     notify("exit");
-    EXPECT_TRUE(under_test.exit_requested());
+    EXPECT_TRUE(under_test.finished());
     EXPECT_EQ(under_test.exit_status(), 0);
 }
 
@@ -178,7 +193,7 @@ TEST_F(ServerTest, NotificationsForUnknownDocumentsOrWithBadParamsAreLoggedNotFa
             {"contentChanges", {{{"text", "NUKE\n"}}}}});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["method"], "window/logMessage");
-    EXPECT_EQ(under_test.analysis_of("file:///never-opened"), nullptr);
+    EXPECT_EQ(under_test.document_named("file:///never-opened"), nullptr);
     notify("textDocument/didClose", {{"textDocument", {{"uri", "file:///never-opened"}}}});
     EXPECT_TRUE(sent.empty());
 
@@ -195,13 +210,13 @@ TEST_F(ServerTest, NotificationsForUnknownDocumentsOrWithBadParamsAreLoggedNotFa
         notify("textDocument/didOpen", params);
         ASSERT_EQ(sent.size(), 1u) << params;
         EXPECT_EQ(sent[0]["method"], "window/logMessage") << params;
-        EXPECT_EQ(under_test.analysis_of(uri), nullptr) << params;
+        EXPECT_EQ(under_test.document_named(uri), nullptr) << params;
         notify("textDocument/didChange", json::parse(R"({
             "textDocument": {"uri": "file:///work/script.tnx", "version": 2},
             "contentChanges": [{"range": {"start": {"line": 0, "character": 0},
                                           "end": {"line": 0, "character": 0}},
                                 "text": "x"}]})"));
-        EXPECT_EQ(under_test.analysis_of(uri), nullptr) << params;
+        EXPECT_EQ(under_test.document_named(uri), nullptr) << params;
     }
 
     open("NUKE\n");
@@ -215,7 +230,7 @@ TEST_F(ServerTest, NotificationsForUnknownDocumentsOrWithBadParamsAreLoggedNotFa
         notify("textDocument/didChange", params);
         ASSERT_EQ(sent.size(), 1u) << params;
         EXPECT_NE(sent[0]["method"], "textDocument/publishDiagnostics") << params;
-        EXPECT_EQ(under_test.analysis_of(uri)->text(), "NUKE\n") << params;
+        EXPECT_EQ(under_test.document_named(uri)->text(), "NUKE\n") << params;
     }
 }
 
@@ -283,24 +298,22 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
     EXPECT_EQ(error["range"]["start"], json({{"line", 4}, {"character", 0}}));
     EXPECT_EQ(error["range"]["end"], json({{"line", 4}, {"character", 7}}));
 
-    // The server takes whole texts: a ranged edit is refused where the user sees it,
-    // and the text stays as it was.
+    // A ranged edit mends the line, and the check of the new text finds nothing.
     notify("textDocument/didChange", json::parse(R"({
         "textDocument": {"uri": "file:///work/script.tnx", "version": 2},
         "contentChanges": [{"range": {"start": {"line": 4, "character": 0},
                                       "end": {"line": 4, "character": 5}},
                             "text": "FIRELN"}]})"));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["method"], "window/showMessage");
-    EXPECT_EQ(sent[0]["params"]["type"], 1);
-    EXPECT_EQ(under_test.analysis_of(uri)->text(),
-              "# greeting\n\nSIMPLE x\nCHECK (x < 1) FIRELN x\nPRINT x\nNUKE\n");
+    EXPECT_EQ(under_test.document_named(uri)->text(),
+              "# greeting\n\nSIMPLE x\nCHECK (x < 1) FIRELN x\nFIRELN x\nNUKE\n");
+    EXPECT_EQ(published()["version"], 2);
+    EXPECT_EQ(published()["diagnostics"], json::array());
 
     // Of several whole texts the last stands.
     notify("textDocument/didChange",
            {{"textDocument", {{"uri", uri}, {"version", 2}}},
             {"contentChanges", {{{"text", "PRINT\n"}}, {{"text", "SIMPLE x\nFIRELN x\nNUKE\n"}}}}});
-    EXPECT_EQ(under_test.analysis_of(uri)->text(), "SIMPLE x\nFIRELN x\nNUKE\n");
+    EXPECT_EQ(under_test.document_named(uri)->text(), "SIMPLE x\nFIRELN x\nNUKE\n");
     EXPECT_EQ(published()["version"], 2);
     EXPECT_EQ(published()["diagnostics"], json::array());
 
@@ -314,7 +327,7 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
 
     notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
     EXPECT_EQ(published()["diagnostics"], json::array());
-    EXPECT_EQ(under_test.analysis_of(uri), nullptr);
+    EXPECT_EQ(under_test.document_named(uri), nullptr);
 }
 
 // Lines of the script the editor queries below are asked about.
@@ -481,7 +494,7 @@ TEST_F(ServerTest, CompletionOffersWhatFitsTheCursor) {
     EXPECT_EQ(labels_at(16, 7), (std::vector<std::string>{"caf\xC3\xA9", "count"}));
     EXPECT_EQ(labels_at(17, 18),
               (std::vector<std::string>{"ENGAGE", "FIRE", "FIRELN", "NUKE", "STUN", "TELEPORT"}));
-    EXPECT_EQ(labels_at(0, 0).size(), 15u);
+    EXPECT_EQ(labels_at(0, 0).size(), 18u);  // the commands and three snippets
 }
 
 TEST_F(ServerTest, CompletionNamesKindsAndSurvivesAnyRunOfGuards) {
@@ -626,9 +639,9 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
         // Apply the first action's edits as an editor would, from the last one back.
         const json& edits = actions[0]["edit"]["changes"][uri];
         ASSERT_FALSE(edits.empty());
-        const analysis& document = *under_test.analysis_of(uri);
+        const document& document = *under_test.document_named(uri);
         const auto offset = [&document](const json& at) {
-            return *offset_of(document, {at["line"], at["character"]});
+            return *document.offset_of({at["line"], at["character"]});
         };
         std::string mended(document.text());
         for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
@@ -638,17 +651,18 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
         }
         EXPECT_EQ(mended, each.mended) << each.script;
     }
-    // The whole-file fix removes each carriage return by an edit of its own.
+    // The whole-file fix removes each carriage return by an edit of its own, which in
+    // the protocol's terms replaces a CR LF line end by a LF.
     open("FIRELN \"a\"\r\nNUKE\r\n");
     const json edits = actions_on(0)[0]["edit"]["changes"][uri];
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_EQ(edits[1]["range"]["start"], json({{"line", 1}, {"character", 4}}));
-    EXPECT_EQ(edits[1]["range"]["end"], json({{"line", 1}, {"character", 5}}));
-    EXPECT_EQ(edits[1]["newText"], "");
+    EXPECT_EQ(edits[1]["range"]["end"], json({{"line", 2}, {"character", 0}}));
+    EXPECT_EQ(edits[1]["newText"], "\n");
 }
 
 TEST_F(ServerTest, InlayHintsCountTheRunsOfLinesThatRunOftenOrNever) {
-    initialize();
+    initialize({{"inlayHints", {{"values", false}}}});
     const auto hints_for = [this](const std::string& script) {
         open(script);
         const json hints = request(80, "textDocument/inlayHint",
@@ -754,7 +768,7 @@ TEST_F(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeeds
     newer_waiting = true;
     change(2, "SIMPLE x\nFORCE x = 7\nNUKE\n");
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(under_test.analysis_of(uri), nullptr);
+    EXPECT_FALSE(under_test.checked(uri));
 
     // A request about the document checks the text it has first.
     sent.clear();
@@ -769,12 +783,12 @@ TEST_F(ServerPutOff, AChangeThatANewerOneReplacesIsCheckedOnlyWhenSomethingNeeds
     change(3, "PRINT\nNUKE\n");
     EXPECT_TRUE(sent.empty());
     newer_waiting = false;
-    under_test.check_put_off_documents();
+    under_test.work_while_idle();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["params"]["version"], 3);
     EXPECT_EQ(sent[0]["params"]["diagnostics"][0]["code"], "parse-error");
     sent.clear();
-    under_test.check_put_off_documents();
+    under_test.work_while_idle();
     EXPECT_TRUE(sent.empty());
 }
 
@@ -816,7 +830,7 @@ void ServerPutOff::check_put_off_text_out_of_memory() {
         }
     };
     sent.clear();
-    under_test.check_put_off_documents();
+    under_test.work_while_idle();
     under_test.handle_body(
         R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
         R"({"uri":"file:///work/script.tnx"},"position":{"line":0,"character":0}}})");
@@ -886,7 +900,7 @@ class EdgeQueries : public ServerTest {
 };
 
 TEST_F(EdgeQueries, TheLastLineWithoutALineEndHasHoverDefinitionAndHints) {
-    initialize();
+    initialize({{"inlayHints", {{"values", false}}}});  // the counts alone
     open("SIMPLE x\nFORCE x = 2\nNUKE\nFIRELN x");
     EXPECT_EQ(hover_text(3, 7), "SIMPLE x = 2 after this line");
     EXPECT_EQ(hover_text(3, 8), "SIMPLE x = 2 after this line");  // the text's very end
@@ -898,7 +912,7 @@ TEST_F(EdgeQueries, TheLastLineWithoutALineEndHasHoverDefinitionAndHints) {
 }
 
 TEST_F(EdgeQueries, HintsAndActionsCoverTheWholeRangeAsked) {
-    initialize();
+    initialize({{"inlayHints", {{"values", false}}}});  // the counts alone
     open(trap_script);
     const struct {
         json range;
@@ -989,7 +1003,7 @@ TEST_F(EdgeQueries, PositionsOutsideTheTextAnswerNothing) {
 // each line that starts with a FIRE or FIRELN of a marker says how often a real run
 // printed that marker.
 TEST_F(EdgeQueries, HintsOnGeneratedScriptsCountWhatARealRunPrints) {
-    initialize();
+    initialize({{"inlayHints", {{"values", false}}}});  // the counts alone
     struct {
         int compared = 0;
         int never = 0;  // lines the run never reached
@@ -1048,6 +1062,169 @@ TEST_F(EdgeQueries, HintsOnGeneratedScriptsCountWhatARealRunPrints) {
     EXPECT_GT(seen.compared, 500);
     EXPECT_GT(seen.never, 0);
     EXPECT_GT(seen.often, 0);
+}
+
+}  // namespace
+}  // namespace tarnix::lsp
+
+namespace tarnix::lsp {
+namespace {
+
+// A session whose client has the given initialization options, and reads scripts with
+// the given line ends.
+class LineEndsTest : public testing::Test {
+  protected:
+    std::vector<json> sent;
+    std::unique_ptr<server> under_test;
+
+    void start(json options = json::object(),
+               line_end_reading line_ends = line_end_reading::as_written,
+               json capabilities = json::object()) {
+        under_test = std::make_unique<server>(
+            [this](const json& message) { sent.push_back(message); }, nullptr, line_ends);
+        send({{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "initialize"},
+              {"params", {{"initializationOptions", options}, {"capabilities", capabilities}}}});
+    }
+    void send(const json& message) {
+        sent.clear();
+        under_test->handle_body(message.dump());
+    }
+    json open(const std::string& text) {
+        send({{"jsonrpc", "2.0"},
+              {"method", "textDocument/didOpen"},
+              {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", text}}}}}});
+        return sent.back()["params"]["diagnostics"];
+    }
+    json actions_on(int line) {
+        send({{"jsonrpc", "2.0"},
+              {"id", 2},
+              {"method", "textDocument/codeAction"},
+              {"params",
+               {{"textDocument", {{"uri", uri}}},
+                {"range",
+                 {{"start", {{"line", line}, {"character", 0}}},
+                  {"end", {{"line", line}, {"character", 0}}}}}}}});
+        return sent.back()["result"];
+    }
+};
+
+// (code, start line, start character, end line, end character) of each diagnostic.
+using placed = std::vector<std::tuple<std::string, int, int, int, int>>;
+placed placed_of(const json& diagnostics) {
+    placed found;
+    for (const json& each : diagnostics) {
+        const json& range = each["range"];
+        found.emplace_back(each["code"], range["start"]["line"], range["start"]["character"],
+                           range["end"]["line"], range["end"]["character"]);
+    }
+    return found;
+}
+
+TEST_F(LineEndsTest, NoDiagnosticOfACrLfFileCoversACarriageReturn) {
+    start();
+    // FIRELN's line ends in CR LF; the CR stays in the line, as tarnix reads it on POSIX.
+    EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN y\r\nNUKE\r\n")),
+              (placed{{"parse-error", 1, 0, 1, 8},
+                      {"carriage-return", 1, 8, 1, 8},
+                      {"crlf-line-ends", 0, 8, 0, 8}}));
+    // A lone CR ends a line for the protocol, but not for tarnix: the error's command
+    // runs on over it.
+    EXPECT_EQ(placed_of(open("FIRELN \"a\"\rNUKE\n")), (placed{{"parse-error", 0, 0, 1, 4}}));
+}
+
+TEST_F(LineEndsTest, CrLfFixesEditLineEndsInTheProtocolsTerms) {
+    start();
+    open("FIRELN y\r\nNUKE\r\n");
+    const json actions = actions_on(0);
+    ASSERT_EQ(actions.size(), 1u);
+    // Removing the CR of a CR LF is replacing that line end by a LF.
+    EXPECT_EQ(actions[0]["edit"]["changes"][uri],
+              json::parse(R"([{"range": {"start": {"line": 0, "character": 8},
+                                         "end": {"line": 1, "character": 0}},
+                               "newText": "\n"},
+                              {"range": {"start": {"line": 1, "character": 4},
+                                         "end": {"line": 2, "character": 0}},
+                               "newText": "\n"}])"));
+}
+
+TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
+    start({{"lfLineEndsCommand", "tarnix.setLineEndsToLf"}});
+    open("FIRELN y\r\nCHECK (1 < 2)\tNUKE\r\n");
+    const json on_error = actions_on(0);
+    ASSERT_EQ(on_error.size(), 1u);
+    for (const json& action : on_error) {
+        EXPECT_FALSE(action.contains("edit")) << action;
+        EXPECT_EQ(action["command"]["command"], "tarnix.setLineEndsToLf");
+        EXPECT_EQ(action["command"]["arguments"], json::array({uri}));
+        EXPECT_EQ(action["kind"], "quickfix");
+    }
+    // Other fixes still edit.
+    sent.clear();
+    open("FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n");
+    const json on_tab = actions_on(1);
+    ASSERT_EQ(on_tab.size(), 1u);
+    EXPECT_EQ(on_tab[0]["title"], "Replace the tab by a space");
+    EXPECT_TRUE(on_tab[0].contains("edit"));
+}
+
+// Where a script file's CR LF is one line end (Windows), the server reads a text so too.
+TEST_F(LineEndsTest, ReadAsWindowsReadsAFileACrLfFileHasNoCarriageReturnTrap) {
+    if (platform_line_ends != line_end_reading::crlf_as_lf) {
+        GTEST_SKIP() << "tarnix keeps the CR of a CR LF in the line on this system";
+    }
+    start({}, platform_line_ends);
+    EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN y\r\nNUKE\r\n")),
+              (placed{{"parse-error", 1, 0, 1, 8}, {"unquoted-name", 1, 7, 1, 8}}));
+    EXPECT_EQ(placed_of(open("SIMPLE x\r\nFIRELN x\r\nNUKE\r\n")), placed{});
+    // Hover and its range in the client's positions.
+    send({{"jsonrpc", "2.0"},
+          {"id", 3},
+          {"method", "textDocument/hover"},
+          {"params",
+           {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 7}}}}}});
+    EXPECT_EQ(sent.back()["result"]["contents"]["value"], "SIMPLE x = 0 after this line");
+    EXPECT_EQ(sent.back()["result"]["range"], json::parse(R"({"start": {"line": 1, "character": 7},
+                              "end": {"line": 1, "character": 8}})"));
+}
+
+TEST_F(LineEndsTest, ChangedSettingsCheckEveryDocumentAgain) {
+    start({{"disable", {"unused-variable"}}, {"inlayHints", {{"values", false}}}});
+    EXPECT_EQ(placed_of(open("SIMPLE x\nNUKE\n")), placed{});
+    send({{"jsonrpc", "2.0"},
+          {"method", "workspace/didChangeConfiguration"},
+          {"params", {{"settings", {{"tarnix", {{"disable", json::array()}}}}}}}});
+    EXPECT_TRUE(sent.empty());  // checked while no message waits
+    EXPECT_FALSE(under_test->work_while_idle());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(placed_of(sent[0]["params"]["diagnostics"]),
+              (placed{{"unused-variable", 0, 7, 0, 8}}));
+    // A client that can fetch its hints again is asked to when they change.
+    start({}, line_end_reading::as_written,
+          {{"workspace", {{"inlayHint", {{"refreshSupport", true}}}}}});
+    send({{"jsonrpc", "2.0"},
+          {"method", "workspace/didChangeConfiguration"},
+          {"params", {{"settings", {{"tarnix", {{"inlayHints", {{"values", false}}}}}}}}}});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["method"], "workspace/inlayHint/refresh");
+    EXPECT_TRUE(sent[0].contains("id"));
+    send({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", nullptr}});
+    EXPECT_TRUE(sent.empty());  // its answer needs nothing
+    // Settings of the wrong shape are logged and leave the default.
+    send({{"jsonrpc", "2.0"},
+          {"method", "workspace/didChangeConfiguration"},
+          {"params", {{"settings", {{"tarnix", {{"disable", "all"}, {"inlayHints", 1}}}}}}}});
+    std::vector<std::string> logged;
+    for (const json& message : sent) {
+        if (message.value("method", "") == "window/logMessage") {
+            logged.push_back(message["params"]["message"]);
+        }
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "settings.tarnix.disable ignored: it must be a list of names",
+                          "settings.tarnix.inlayHints ignored: it must be {\"values\": true or "
+                          "false}"}));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The tarnix extension: starts the editor server for .tnx files, runs and checks scripts
-// in a terminal, and debugs them with tarnix-dap.
+// in a terminal of its own, and debugs them with tarnix-dap.
 'use strict';
 
 const path = require('node:path');
 const vscode = require('vscode');
 const { LanguageClient } = require('vscode-languageclient/node');
 const { findServer, findCompanion } = require('./programs');
+const { ScriptTerminal } = require('./script_terminal');
+
+// The command a quick fix for CR LF line ends runs: no text edit can change a line end
+// in VS Code, which keeps one kind of line end per document.
+const lfLineEndsCommand = 'tarnix.setLineEndsToLf';
 
 // The client and the promise of its start. deactivate stops it, and VS Code waits for
 // the shutdown that returns.
@@ -14,6 +19,24 @@ let started = null;
 
 function serverSetting() {
   return vscode.workspace.getConfiguration('tarnix').get('server.path', '').trim();
+}
+
+// The server's initialization options, from the settings; on a change the client sends
+// the whole "tarnix" section, which holds the same two.
+function serverOptions() {
+  const settings = vscode.workspace.getConfiguration('tarnix');
+  return {
+    disable: settings.get('disable', []),
+    inlayHints: { values: settings.get('inlayHints.values', true) },
+    lfLineEndsCommand,
+  };
+}
+
+async function setLineEndsToLf(uri) {
+  const document = await vscode.workspace.openTextDocument(vscode.Uri.parse(uri));
+  const edit = new vscode.WorkspaceEdit();
+  edit.set(document.uri, [vscode.TextEdit.setEndOfLine(vscode.EndOfLine.LF)]);
+  await vscode.workspace.applyEdit(edit);
 }
 
 function startClient() {
@@ -37,6 +60,8 @@ function startClient() {
         { scheme: 'file', language: 'tarnix' },
         { scheme: 'untitled', language: 'tarnix' },
       ],
+      initializationOptions: serverOptions(),
+      synchronize: { configurationSection: 'tarnix' },
     },
   );
   started = client.start().catch((error) => {
@@ -54,9 +79,19 @@ async function stopClient() {
   if (stopping.isRunning()) await stopping.stop();
 }
 
-// Runs PROGRAM on the active script as a task: the program gets the path as one
-// argument (no shell parses it), and the terminal stays open with its output.
-async function runOnActiveScript(programName, taskName) {
+// One terminal each for Run script and Check script, reused from run to run.
+const terminals = new Map();
+
+function terminalFor(title) {
+  if (!terminals.has(title)) {
+    terminals.set(title, new ScriptTerminal(vscode, `tarnix: ${title}`));
+  }
+  return terminals.get(title);
+}
+
+// Runs PROGRAM on the active script in its terminal: the program gets the path as one
+// argument (no shell parses it), and the terminal shows its output and its exit status.
+async function runOnActiveScript(programName, title) {
   const editor = vscode.window.activeTextEditor;
   if (!editor || editor.document.languageId !== 'tarnix') {
     vscode.window.showInformationMessage('tarnix: open a .tnx script first.');
@@ -75,22 +110,7 @@ async function runOnActiveScript(programName, taskName) {
   // The program reads the file, not the editor's text.
   if (document.isDirty && !(await document.save())) return;
   const file = document.uri.fsPath;
-  const folder = vscode.workspace.getWorkspaceFolder(document.uri);
-  const task = new vscode.Task(
-    { type: 'tarnix', program: programName, file },
-    folder || vscode.TaskScope.Workspace,
-    `${taskName} ${path.basename(file)}`,
-    'tarnix',
-    new vscode.ProcessExecution(program, [file], { cwd: path.dirname(file) }),
-    [],
-  );
-  task.presentationOptions = {
-    reveal: vscode.TaskRevealKind.Always,
-    panel: vscode.TaskPanelKind.Dedicated,
-    clear: true,
-    focus: false,
-  };
-  await vscode.tasks.executeTask(task);
+  await terminalFor(title).run(program, [file], path.dirname(file));
 }
 
 function missingProgram(name) {
@@ -141,6 +161,8 @@ function activate(context) {
     vscode.commands.registerCommand('tarnix.checkScript', () =>
       runOnActiveScript('tarnix-check', 'Check script'),
     ),
+    vscode.commands.registerCommand(lfLineEndsCommand, setLineEndsToLf),
+    { dispose: () => terminals.forEach((terminal) => terminal.dispose()) },
     vscode.debug.registerDebugConfigurationProvider('tarnix', debugConfigurations),
     vscode.debug.registerDebugAdapterDescriptorFactory('tarnix', debugAdapters),
     vscode.workspace.onDidChangeConfiguration(async (event) => {

@@ -58,23 +58,26 @@ test('initialize advertises the features', async () => {
     { processId: process.pid, rootUri: null, capabilities: {},
       initializationOptions: { disable: ['unreached-line'] } }), 'initialize');
   const capabilities = result.capabilities;
-  assert.equal(capabilities.textDocumentSync.change, rpc.TextDocumentSyncKind.Full);
+  assert.equal(capabilities.textDocumentSync.change, rpc.TextDocumentSyncKind.Incremental);
   assert.ok(capabilities.hoverProvider && capabilities.definitionProvider);
   assert.ok(capabilities.completionProvider && capabilities.documentSymbolProvider);
   assert.ok(capabilities.codeActionProvider && capabilities.inlayHintProvider);
   await connection.sendNotification(rpc.InitializedNotification.type, {});
 });
 
-test('a clean script gets an empty list, an edit gets its error', async () => {
+test('a clean script gets an empty list, a ranged edit gets its error, a whole text mends it', async () => {
   const text = fs.readFileSync(tourPath, 'utf8');
   let published = nextDiagnostics();
   await connection.sendNotification(rpc.DidOpenTextDocumentNotification.type,
     { textDocument: { uri, languageId: 'tarnix', version: 1, text } });
   assert.deepEqual((await published).diagnostics, []);
 
+  // A ranged change, as the client sends one for a key typed.
+  const line = text.split('\n').findIndex((each) => each.startsWith('LABEL done'));
+  const word = { start: { line, character: 6 }, end: { line, character: 7 } };
   published = nextDiagnostics();
   await connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
-    { textDocument: { uri, version: 2 }, contentChanges: [{ text: text.replace('LABEL done', 'LABEL gone') }] });
+    { textDocument: { uri, version: 2 }, contentChanges: [{ range: word, text: 'g' }] });
   const [error] = (await published).diagnostics;
   assert.equal(error.message, 'LABEL has not been declared');
   assert.equal(error.range.start.line, 5);
@@ -130,12 +133,29 @@ test('symbols list the variable, the loop and the label', async () => {
     [['count', 1], ['twice', 7], ['done', 10]]);
 });
 
-test('inlay hints mark the lines the jump leaves out', async () => {
+test('inlay hints say what each line fixed, and mark the lines the jump leaves out', async () => {
   const hints = await within(connection.sendRequest(rpc.InlayHintRequest.type, {
     textDocument: { uri }, range: { start: { line: 0, character: 0 }, end: { line: 12, character: 0 } },
   }), 'inlayHint');
   assert.deepEqual(hints.map((hint) => [hint.position.line, hint.label]),
-    [[6, 'never runs'], [7, 'never runs'], [8, 'never runs'], [9, 'never runs']]);
+    [[1, 'count is now 0.'], [2, 'count is now 2.'], [4, 'Prints the line: 2'],
+      [6, 'Prints the line: skipped'], [6, 'never runs'], [7, 'never runs'],
+      [8, 'count is now 3.'], [8, 'never runs'], [9, 'never runs'],
+      [11, 'Pauses for 2 s of processor time.']]);
+});
+
+test('references, rename and colours come from what the parse read', async () => {
+  const places = await within(connection.sendRequest(rpc.ReferencesRequest.type,
+    { ...at(4, 8), context: { includeDeclaration: true } }), 'references');
+  assert.deepEqual(places.map((place) => place.range.start.line), [1, 2, 4, 4, 8, 8]);
+  const edit = await within(connection.sendRequest(rpc.RenameRequest.type,
+    { ...at(1, 8), newName: 'total' }), 'rename');
+  assert.equal(edit.changes[uri].length, 6);
+  assert.ok(edit.changes[uri].every((change) => change.newText === 'total'));
+  const tokens = await within(connection.sendRequest(rpc.SemanticTokensRequest.type, document),
+    'semanticTokens');
+  // The first line, a comment, is the first token: line 0, column 0, its whole length.
+  assert.deepEqual(tokens.data.slice(0, 3), [0, 0, 41]);
 });
 
 test('an unknown request is MethodNotFound, and the server goes on', async () => {

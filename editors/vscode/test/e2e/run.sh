@@ -79,6 +79,7 @@ cat >"$profile/data/User/settings.json" <<'JSON'
   "chat.commandCenter.enabled": false,
   "editor.minimap.enabled": false,
   "editor.hover.delay": 100,
+  "editor.semanticHighlighting.enabled": true,
   "files.autoSave": "off",
   "git.enabled": false
 }

@@ -77,12 +77,13 @@ async function colourOf(text) {
   return colour;
 }
 
-// The CLI's message for a script that fails: "Interpreter exception: [MESSAGE] ...".
+// The CLI's message for a script that fails ("Interpreter exception: [MESSAGE] ..."), as
+// the tools show it beside its line: without "Error: " before it or " on line N" after.
 function cliMessage(file) {
   const run = spawnSync(tarnix, [file], { encoding: 'utf8' });
   const match = run.stderr.match(/^Interpreter exception: \[(.*)\] reading script /m);
   assert.ok(match, `tarnix did not report an error for ${file}: ${run.stderr}`);
-  return match[1];
+  return match[1].replace(/^Error: /, '').replace(/ on line \d+$/, '');
 }
 
 // A test that leaves a screenshot of the workbench when it fails.
@@ -98,27 +99,29 @@ function scenario(name, body) {
 }
 
 // Every line PRINTED shows in the active terminal, in order. Rows are joined first,
-// since a long line (a banner's path) wraps there.
+// since a long line (a banner's path) wraps there; the terminal is read until it shows
+// them all, as a run that clears it first may still be starting.
 async function assertTerminalShows(printed) {
   const rows = page.locator('.terminal-wrapper.active .xterm-rows');
   await rows.waitFor({ state: 'visible', timeout: patience });
   const lines = printed.split('\n').filter((line) => line);
-  const last = lines[lines.length - 1];
-  await page.waitForFunction(
-    (wanted) =>
-      (document.querySelector('.terminal-wrapper.active .xterm-rows')?.innerText || '')
-        .replace(/\n/g, '')
-        .replace(/\u00a0/g, ' ')
-        .includes(wanted),
-    last,
-    { timeout: patience },
-  );
-  const shown = (await rows.innerText()).replace(/\n/g, '').replace(/\u00a0/g, ' ');
-  let from = 0;
-  for (const line of lines) {
-    const at = shown.indexOf(line, from);
-    assert.ok(at >= 0, `"${line}" is missing from the terminal after offset ${from}:\n${shown}`);
-    from = at + line.length;
+  const shownInOrder = (wanted) => {
+    const shown = (document.querySelector('.terminal-wrapper.active .xterm-rows')?.innerText || '')
+      .replace(/\n/g, '')
+      .replace(/\u00a0/g, ' ');
+    let from = 0;
+    for (const line of wanted) {
+      const at = shown.indexOf(line, from);
+      if (at < 0) return false;
+      from = at + line.length;
+    }
+    return true;
+  };
+  try {
+    await page.waitForFunction(shownInOrder, lines, { timeout: patience });
+  } catch (error) {
+    const shown = (await rows.innerText()).replace(/\n/g, '').replace(/\u00a0/g, ' ');
+    assert.fail(`the terminal does not show, in order, ${JSON.stringify(lines)}:\n${shown}`);
   }
 }
 
@@ -164,6 +167,12 @@ scenario('a script opens in the tarnix mode with its words and texts coloured', 
     await runCommand('Developer: Inspect Editor Tokens and Scopes');
     const widget = page.locator('.token-inspect-widget');
     await widget.waitFor({ state: 'visible', timeout: patience });
+    // The server's colours come a moment later than the grammar's.
+    await page.waitForFunction(
+      () => !/Loading/.test(document.querySelector('.token-inspect-widget')?.innerText || 'Loading'),
+      null,
+      { timeout: patience },
+    );
     const shown = await widget.innerText();
     assert.match(shown, new RegExp(scope.replace(/\./g, '\\.')), `${word} on line ${line}`);
     assert.match(shown, /source\.tarnix/);
@@ -173,7 +182,8 @@ scenario('a script opens in the tarnix mode with its words and texts coloured', 
 
   const keyword = await colourOf('FIRELN');
   const text = await colourOf('"Hello, "');
-  const name = await colourOf(' name');
+  // The server's colours part the name from the blank before it.
+  const name = await colourOf('name');
   const comment = await colourOf('# greet.tnx: prints a greeting three times.');
   assert.notStrictEqual(keyword, name, 'a command word stands out from a plain name');
   assert.notStrictEqual(text, name, 'a text stands out from a plain name');
@@ -189,7 +199,7 @@ scenario('an error shows in Problems on its file line with the message tarnix gi
   const problems = page.locator('.markers-panel');
   const marker = problems.locator('.monaco-list-row', { hasText: message });
   await marker.waitFor({ state: 'visible', timeout: patience });
-  // The message counts kept lines (5), the file has it on its eighth.
+  // The language counts it as line 5, which is the file's eighth.
   assert.match(await marker.innerText(), /\[Ln 8, Col 1\]/);
   assert.strictEqual(await problems.locator('.monaco-list-row', { hasText: message }).count(), 1);
   await page.locator('.squiggly-error').first().waitFor({ timeout: patience });
@@ -227,6 +237,101 @@ scenario('hover shows a variable’s value; go to definition goes from TELEPORT 
     { timeout: patience },
   );
   assert.strictEqual(await cursorLine(), 6);
+});
+
+scenario('the server colours a dropped line as a comment and hints what each line fixed', async () => {
+  await openFile('rename.tnx');
+  // The grammar colours the text of a line dropped for its "#" as a text; the server
+  // knows the line is dropped.
+  const comment = await colourOf('# Counts up, then says so.');
+  const droppedColours = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('.editor-instance .view-line span span')]
+        .filter((span) => span.textContent.includes('Item'))
+        .map((span) => getComputedStyle(span).color),
+    );
+  for (let tries = 0; !(await droppedColours()).every((colour) => colour === comment); tries++) {
+    assert.ok(tries < 100, `the dropped line is ${await droppedColours()}, a comment ${comment}`);
+    await page.waitForTimeout(300);
+  }
+  assert.notStrictEqual((await droppedColours()).length, 0);
+  // Spaces show as no-break spaces.
+  await page.waitForFunction(
+    () =>
+      (document.querySelector('.editor-instance .view-lines')?.textContent || '')
+        .replace(/\u00a0/g, ' ')
+        .includes('total is now 42.'),
+    null,
+    { timeout: patience },
+  );
+  await screenshot('colours-and-hints');
+});
+
+scenario('F2 renames a variable used on three lines, and Shift+F12 lists its references', async () => {
+  await openFile('rename.tnx');
+  await goTo(6, 9); // on "total" in FIRELN total
+  await page.keyboard.press('Shift+F12');
+  const peek = page.locator('.peekview-widget');
+  await peek.waitFor({ timeout: patience });
+  await page.waitForFunction(
+    () => /References \(5\)/.test(document.querySelector('.peekview-widget')?.innerText || ''),
+    null,
+    { timeout: patience },
+  );
+  await screenshot('references');
+  await page.keyboard.press('Escape');
+  await peek.waitFor({ state: 'hidden', timeout: patience });
+
+  await goTo(2, 9);
+  await page.keyboard.press('F2');
+  const box = page.locator('.rename-box input');
+  await box.waitFor({ timeout: patience });
+  await box.fill('sum');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(
+    () => {
+      const shown = (document.querySelector('.editor-instance .view-lines')?.innerText || '').replace(/\u00a0/g, ' ');
+      return shown.includes('ENGAGE sum = sum + 2') && shown.includes('FIRELN sum') && !shown.includes('total');
+    },
+    null,
+    { timeout: patience },
+  );
+  await screenshot('rename');
+  await page.keyboard.press('Control+S');
+});
+
+scenario('Format Document gives the one layout, and a save formats what was typed', async () => {
+  await openFile('format.tnx');
+  // From the palette: in a browser Shift+Alt+F opens the menu bar.
+  await runCommand('Format Document');
+  // The lines as shown (an inlay hint shows within its line, after the text).
+  await page.waitForFunction(
+    () => {
+      const lines = [...document.querySelectorAll('.editor-instance .view-line')].map((line) =>
+        line.textContent.replace(/\u00a0/g, ' '),
+      );
+      return (
+        lines.some((line) => line.startsWith('    FIRE n')) &&
+        lines.some((line) => line.startsWith('FORCE n = 2')) &&
+        !lines.some((line) => /^(simple|force|loop|fire|endloop|nuke)/.test(line))
+      );
+    },
+    null,
+    { timeout: patience },
+  );
+  // A line typed as it comes is saved in the layout.
+  await goTo(6);
+  await page.keyboard.press('Home');
+  await page.keyboard.type('fireln   n');
+  await page.keyboard.press('Escape'); // the completions offered as it is typed
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Control+S');
+  const saved = () => fs.readFileSync(path.join(workspace, 'format.tnx'), 'utf8');
+  const layout = 'SIMPLE n\nFORCE n = 2\nLOOP l (2 TIMES)\n    FIRE n\nENDLOOP l\nFIRELN n\nNUKE\n';
+  for (let tries = 0; saved() !== layout; tries++) {
+    assert.ok(tries < 300, `the saved file: ${JSON.stringify(saved())}`);
+    await page.waitForTimeout(100);
+  }
 });
 
 scenario('Run script prints the script’s output in a terminal', async () => {
@@ -353,13 +458,71 @@ scenario('a breakpoint on the loop counter stops on the last pass, and the run s
   }
 });
 
+scenario('Run script reports a failing script’s exit status, in the one terminal it reuses', async () => {
+  const file = path.join(workspace, 'fails.tnx');
+  const run = spawnSync(tarnix, [file], { cwd: workspace, encoding: 'utf8' });
+  assert.strictEqual(run.status, 1, 'the fixture fails at run time');
+  await openFile('fails.tnx');
+  for (let round = 0; round < 2; round++) {
+    await runCommand('tarnix: Run script');
+    await assertTerminalShows(`${run.stdout}\ntarnix exited with status 1`);
+  }
+  assert.strictEqual(await page.getByText('failed to launch').count(), 0);
+  const runTerminals = page.locator('.terminal-tabs-entry', { hasText: 'Run script' });
+  assert.strictEqual(await runTerminals.count(), 1, 'one terminal for every run');
+  await screenshot('run-script-fails');
+});
+
+scenario('the quick fix for CR LF line ends sets the document’s line ends to LF', async () => {
+  await openFile('crlf.tnx');
+  const lineEnds = page.locator('#status\\.editor\\.eol');
+  await lineEnds.filter({ hasText: 'CRLF' }).waitFor({ timeout: patience });
+  await page.keyboard.press('Control+Shift+M');
+  const warning = page.locator('.markers-panel .monaco-list-row', { hasText: 'lines end in CR LF' });
+  await warning.waitFor({ timeout: patience });
+  await page.locator('.editor-instance .monaco-editor textarea').first().focus();
+  await goTo(1, 9);
+  await page.keyboard.press('Control+.');
+  const fix = page.locator('.action-widget').getByText('Save the file with LF line ends').first();
+  await fix.waitFor({ timeout: patience });
+  await screenshot('crlf-quick-fix');
+  await page.keyboard.press('Enter'); // the fix is the menu's first, focused row
+  await lineEnds.filter({ hasText: /^\s*LF\s*$/ }).waitFor({ timeout: patience });
+  await warning.waitFor({ state: 'detached', timeout: patience });
+  await page.keyboard.press('Control+S');
+  const saved = () => fs.readFileSync(path.join(workspace, 'crlf.tnx'), 'latin1');
+  for (let tries = 0; saved().includes('\r'); tries++) {
+    assert.ok(tries < 300, `the file is saved with LF line ends: ${JSON.stringify(saved())}`);
+    await page.waitForTimeout(100);
+  }
+});
+
+scenario('tarnix.disable leaves a warning out as soon as it changes', async () => {
+  const setDisabled = (names) =>
+    fs.writeFileSync(machineSettings, JSON.stringify({ 'tarnix.disable': names }));
+  const warning = page.locator('.markers-panel .monaco-list-row', {
+    hasText: 'the run never reaches this FIRELN',
+  });
+  try {
+    await openFile('navigate.tnx');
+    await page.keyboard.press('Control+Shift+M');
+    await warning.waitFor({ timeout: patience });
+    setDisabled(['unreached-line']);
+    await warning.waitFor({ state: 'detached', timeout: patience });
+    setDisabled([]);
+    await warning.waitFor({ timeout: patience });
+  } finally {
+    fs.writeFileSync(machineSettings, '{}');
+  }
+});
+
 // The setting is machine-scoped: code-server, a remote window, reads it from the
 // settings of the machine the server runs on. A stopped server's marks go with it.
 scenario('a change of tarnix.server.path starts the server again from there', async () => {
   const setServer = (value) =>
     fs.writeFileSync(machineSettings, JSON.stringify({ 'tarnix.server.path': value }));
   const marker = page.locator('.markers-panel .monaco-list-row', {
-    hasText: 'Illegal Command FIRELM on line 5',
+    hasText: 'Illegal Command FIRELM',
   });
   try {
     await openFile('problems.tnx');

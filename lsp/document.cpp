@@ -1,0 +1,99 @@
+#include "lsp/document.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarnix::lsp {
+
+document::document(std::string text, line_end_reading reading)
+    : client_text(std::move(text)), lines(client_text), reading(reading) {
+    read_again();
+}
+
+void document::replace(std::string text) {
+    client_text = std::move(text);
+    lines = text_lines(client_text);
+    read_again();
+}
+
+void document::apply(range replaced, std::string_view replacement) {
+    const std::uint32_t end = lines.offset_at_or_end(client_text, replaced.end);
+    const std::uint32_t begin = std::min(lines.offset_at_or_end(client_text, replaced.start), end);
+    client_text.replace(begin, end - begin, replacement);
+    lines.update(client_text, begin, end - begin, static_cast<std::uint32_t>(replacement.size()));
+    read_again();
+}
+
+void document::read_again() {
+    if (reading == line_end_reading::as_written) {
+        return;
+    }
+    joined_line_ends.clear();
+    for (std::size_t at = client_text.find("\r\n"); at != std::string::npos;
+         at = client_text.find("\r\n", at + 2)) {
+        joined_line_ends.push_back(static_cast<std::uint32_t>(at - joined_line_ends.size()));
+    }
+}
+
+// A LF of the read text whose CR was dropped stands for the CR LF, so its offset is
+// the CR's: the end of its line's own text.
+std::uint32_t document::client_offset(std::uint32_t read_offset) const {
+    const auto dropped_before =
+        std::lower_bound(joined_line_ends.begin(), joined_line_ends.end(), read_offset) -
+        joined_line_ends.begin();
+    return read_offset + static_cast<std::uint32_t>(dropped_before);
+}
+
+std::uint32_t document::read_offset(std::uint32_t client_offset) const {
+    // The CR dropped for the i-th joined line end stood at its LF's offset plus i.
+    std::size_t low = 0;
+    std::size_t high = joined_line_ends.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (joined_line_ends[middle] + middle < client_offset) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return client_offset - static_cast<std::uint32_t>(low);
+}
+
+position document::position_of(std::uint32_t offset) const {
+    return lines.position_of(client_text, client_offset(offset));
+}
+
+int document::line_length(int line) const {
+    return lines.position_of(client_text, lines.content_end(client_text, line)).character;
+}
+
+std::optional<std::uint32_t> document::offset_of(position at) const {
+    const std::optional<std::uint32_t> offset = lines.offset_of(client_text, at);
+    if (!offset) {
+        return std::nullopt;
+    }
+    return read_offset(*offset);
+}
+
+std::uint32_t document::offset_at_or_end(position at) const {
+    return read_offset(lines.offset_at_or_end(client_text, at));
+}
+
+text_edit_in_positions document::edit_of(std::uint32_t begin, std::uint32_t end,
+                                         std::string_view replacement) const {
+    return edit_of_client_bytes(client_offset(begin), client_offset(end), replacement);
+}
+
+text_edit_in_positions document::edit_of_client_bytes(std::uint32_t client_begin,
+                                                      std::uint32_t client_end,
+                                                      std::string_view replacement) const {
+    const text_lines::widened whole =
+        text_lines::whole_line_ends(client_text, client_begin, client_end);
+    std::string new_text = client_text.substr(whole.begin, client_begin - whole.begin);
+    new_text.append(replacement).append(client_text, client_end, whole.end - client_end);
+    return {
+        {lines.position_of(client_text, whole.begin), lines.position_of(client_text, whole.end)},
+        std::move(new_text)};
+}
+
+}  // namespace tarnix::lsp

@@ -1,0 +1,88 @@
+// An open document: the client's text, kept in step with its changes, and the
+// protocol's lines over it. The analysis reads the text as this platform's `tarnix`
+// reads a file (analysis_options::read_as_file): on Windows each CR LF is one line end,
+// and the analysis's offsets, into the text without those CRs, map back to the
+// client's bytes here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/text_lines.h"
+
+namespace tarnix::lsp {
+
+enum class line_end_reading {
+    as_written,  // a CR before a LF stays in the line, as `tarnix` reads a file on POSIX
+    crlf_as_lf,  // each CR LF is one line end, as `tarnix` reads a file on Windows
+};
+
+// How the `tarnix` built beside this server reads a script file.
+#ifdef _WIN32
+inline constexpr line_end_reading platform_line_ends = line_end_reading::crlf_as_lf;
+#else
+inline constexpr line_end_reading platform_line_ends = line_end_reading::as_written;
+#endif
+
+// A change as the protocol gives it: a range of the text, in its positions.
+struct range {
+    position start;
+    position end;
+};
+
+// An edit of the client's text in the protocol's terms.
+struct text_edit_in_positions {
+    range replaced;
+    std::string new_text;
+};
+
+class document {
+  public:
+    document(std::string text, line_end_reading reading);
+
+    // The text as the client holds it, which the analysis is given.
+    const std::string& text() const { return client_text; }
+    // Whether the analysis reads each CR LF as one line end.
+    bool reads_crlf_as_lf() const { return reading == line_end_reading::crlf_as_lf; }
+    // The offsets below are into the text as the analysis reads it.
+
+    void replace(std::string text);
+    // Replaces the text of `replaced` (a position beyond the text is at its end, a
+    // start after the end is taken as the end) by `replacement`.
+    void apply(range replaced, std::string_view replacement);
+
+    position position_of(std::uint32_t offset) const;
+    // The UTF-16 units of line `line`'s own text, before its line end.
+    int line_length(int line) const;
+    // None for a line beyond the text.
+    std::optional<std::uint32_t> offset_of(position at) const;
+    // A line beyond the text is at its end.
+    std::uint32_t offset_at_or_end(position at) const;
+
+    // The edit of the client's text that replaces the read text's [begin, end) by
+    // `replacement`: a CR LF is replaced whole or not at all, so that an edit that
+    // removes the CR of a line end says so in the protocol's terms (the line end
+    // becomes a LF) rather than as a range inside the line end, which no client holds.
+    text_edit_in_positions edit_of(std::uint32_t begin, std::uint32_t end,
+                                   std::string_view replacement) const;
+    // The same for bytes [begin, end) of the client's own text.
+    text_edit_in_positions edit_of_client_bytes(std::uint32_t begin, std::uint32_t end,
+                                                std::string_view replacement) const;
+
+  private:
+    void read_again();
+    std::uint32_t client_offset(std::uint32_t read_offset) const;
+    std::uint32_t read_offset(std::uint32_t client_offset) const;
+
+    std::string client_text;
+    text_lines lines;
+    line_end_reading reading;
+    // For crlf_as_lf: the offset in the text as read of each LF whose CR the client's
+    // text has before it, in order.
+    std::vector<std::uint32_t> joined_line_ends;
+};
+
+}  // namespace tarnix::lsp
