@@ -31,8 +31,8 @@ void check_inside(tarnix::byte_span span, std::size_t size) {
     }
 }
 
-// A fix must take the script past its error, or to another, and its finding must not
-// come back: same name, file line and message.
+// A fix must make the script go further, and its finding must not come back: same name,
+// file line and message.
 void check_fix(const tarnix::analysis& result, const tarnix::finding& fixed) {
     std::string mended(result.text());
     const std::vector<tarnix::text_edit>& edits = fixed.fix->edits;
@@ -44,9 +44,16 @@ void check_fix(const tarnix::analysis& result, const tarnix::finding& fixed) {
     }
     const tarnix::analysis after(mended);
     const std::optional<tarnix::script_error>& before = result.error();
-    if (after.error() && (!before || (after.error()->message == before->message &&
-                                      after.error()->file_line == before->file_line))) {
-        std::abort();
+    if (after.error()) {
+        // A note's fix takes the script past the error or to another; a warning's brings no
+        // new error, nor one further up.
+        const bool about_the_error = fixed.level == tarnix::severity::note;
+        const bool same = before && after.error()->message == before->message &&
+                          after.error()->file_line == before->file_line;
+        if (!before || (about_the_error && same) ||
+            (!about_the_error && after.error()->file_line < before->file_line)) {
+            std::abort();
+        }
     }
     for (const tarnix::finding& each : after.findings()) {
         if (each.name == fixed.name && each.file_line == fixed.file_line &&

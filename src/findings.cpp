@@ -844,14 +844,22 @@ void trap_finder::loop_head_shape(std::uint32_t index) {
                          span_within(text, head)));
 }
 
-// Whether the script that the fix makes goes further: past the error, or to another.
-bool goes_further(const std::optional<script_error>& before,
+// Whether the script that a fix makes goes further. A note explains the error, so its
+// fix must take the script past it or to another; a warning's fix mends something else,
+// and must only bring no error the script did not have, nor one further up.
+bool goes_further(const finding& fixed, const std::optional<script_error>& before,
                   const std::optional<script_error>& after) {
     if (!after) {
         return true;
     }
-    return before && (after->message != before->message || after->file_line != before->file_line ||
-                      after->at_run_time != before->at_run_time);
+    if (!before) {
+        return false;
+    }
+    if (fixed.level != severity::note) {
+        return after->file_line >= before->file_line;
+    }
+    return after->message != before->message || after->file_line != before->file_line ||
+           after->at_run_time != before->at_run_time;
 }
 
 // The text with the fix's edits made, in one pass: a CR LF file's fix has an edit a line.
@@ -875,7 +883,7 @@ bool fix_holds(const script_facts& facts, const finding& fixed, const trap_optio
         script_facts::of_text(mended, {.keep_values = false,
                                        .count_runs = facts.executions_counted(),
                                        .step_budget = options.step_budget});
-    if (!goes_further(facts.error(), after->error())) {
+    if (!goes_further(fixed, facts.error(), after->error())) {
         return false;
     }
     std::vector<finding> again;

@@ -504,6 +504,13 @@ const trap_case trap_cases[] = {
      2,
      {"SIMPLE x\n# FORCE x = 5, set x\nFIRELN x\nNUKE\n"}},
     {"crlf-line-ends", "FIRELN \"a\"\nFIRELN \"b\"\r\nNUKE\n", 2, {"FIRELN \"a\r\"\nNUKE\n"}},
+    // Its fix mends the line ends also where the script fails for another reason.
+    {"crlf-line-ends",
+     "FIRELN y\r\nNUKE\r\n",
+     1,
+     {"FIRELN y\nNUKE\n"},
+     nullptr,
+     "FIRELN y\nNUKE\n"},
     // A line that runs twice or more in a loop and reads what another line of it sets.
     {"value-fixed-in-loop",
      "SIMPLE n\nFORCE n = 5\nLOOP down (5 TIMES)\nFIRELN n\nENGAGE n = n - 1\nENDLOOP down\nNUKE\n",
@@ -734,8 +741,9 @@ std::string mended_by(std::string_view script, const quick_fix& fix) {
     return mended;
 }
 
-// What a fix must do: the script it mends parses past the error or fails otherwise, and
-// the same finding (name, file line, message) does not come back.
+// What a fix must do: the script it mends parses past the error or fails otherwise (a
+// warning's fix, which mends something else: fails no further up), and the same finding
+// (name, file line, message) does not come back.
 void expect_every_fix_holds(std::string_view script) {
     const analysis result(script);
     for (const finding& each : result.findings()) {
@@ -747,9 +755,15 @@ void expect_every_fix_holds(std::string_view script) {
         const analysis after(mended);
         if (after.error()) {
             ASSERT_TRUE(result.error()) << after.error()->message;
-            EXPECT_TRUE(after.error()->message != result.error()->message ||
-                        after.error()->file_line != result.error()->file_line)
-                << after.error()->message;
+            if (each.level == severity::note) {
+                // A note explains the error: its fix goes past it, or to another.
+                EXPECT_TRUE(after.error()->message != result.error()->message ||
+                            after.error()->file_line != result.error()->file_line)
+                    << after.error()->message;
+            } else {
+                // A warning's fix mends something else, and brings no error further up.
+                EXPECT_GE(after.error()->file_line, result.error()->file_line);
+            }
         }
         for (const finding& again : after.findings()) {
             EXPECT_FALSE(again.name == each.name && again.file_line == each.file_line &&

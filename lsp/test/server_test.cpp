@@ -1151,7 +1151,7 @@ TEST_F(LineEndsTest, CrLfFixesEditLineEndsInTheProtocolsTerms) {
 
 TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
     start({{"lfLineEndsCommand", "tarnix.setLineEndsToLf"}});
-    open("FIRELN y\r\nCHECK (1 < 2)\tNUKE\r\n");
+    open("FIRELN y\r\nSIMPLE a\r\nCHECK (a < 2)\tNUKE\r\n");
     const json on_error = actions_on(0);
     ASSERT_EQ(on_error.size(), 1u);
     for (const json& action : on_error) {
@@ -1162,7 +1162,7 @@ TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
     }
     // Other fixes still edit.
     sent.clear();
-    open("FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n");
+    open("SIMPLE a\nCHECK (a < 2)\tNUKE\n");
     const json on_tab = actions_on(1);
     ASSERT_EQ(on_tab.size(), 1u);
     EXPECT_EQ(on_tab[0]["title"], "Replace the tab by a space");
