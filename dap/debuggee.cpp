@@ -104,7 +104,8 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
                              (line_count == 1 ? " line" : " lines");
         } else if (on_line.empty()) {
             answer.message =
-                facts->file_line_text(request.file_line).find('#') != std::string_view::npos
+                reading_of_line(facts->file_line_text(request.file_line)) ==
+                        line_reading::dropped_for_hash
                     ? "A line holding # is dropped when the script is read: it runs nothing"
                     : "A blank line runs nothing";
         } else if (!valid_hit_condition(request.hit_condition)) {
