@@ -179,6 +179,10 @@ TEST(analysis_facts, are_spans_of_the_callers_text) {
     EXPECT_EQ(result.label("end"), result.commands_on(14)[0]);
     EXPECT_EQ(result.loop("outer"), result.commands_on(11)[0]);
     EXPECT_EQ(result.declaration("t"), result.commands_on(4)[0]);
+    EXPECT_EQ(result.command_numbered(1), result.commands()[0]);
+    EXPECT_EQ(result.command_numbered(16), result.commands()[15]);
+    EXPECT_FALSE(result.command_numbered(0));
+    EXPECT_FALSE(result.command_numbered(17));
 
     const auto before = result.variable_after("n", 1);
     ASSERT_TRUE(before);
