@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "protocol/framing.h"
-#include "session.h"
+#include "dap/session.h"
 
 namespace {
 
