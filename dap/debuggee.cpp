@@ -1,6 +1,7 @@
 #include "debuggee.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "tarnix/driver.h"
 #include "tarnix/evaluate.h"
