@@ -863,7 +863,7 @@ TEST(traps, of_a_loop_are_one_a_line) {
 // A file saved with CR LF, as an editor gives its text and as the checker reads the file:
 // the file's warning mends every line with one small edit per carriage return, the failing
 // line's note offers no fix of its own, and no name that holds a carriage return is
-// suggested.
+// suggested. Where text files end their lines with CR LF, the file read holds no CR.
 TEST(traps, of_a_crlf_file_mend_it_once) {
     const std::string script = "SIMPLE c\r\nFORCE c = 1\r\nNUKE\r\n";
     const std::filesystem::path path =
@@ -872,7 +872,15 @@ TEST(traps, of_a_crlf_file_mend_it_once) {
     const analysis of_file = analysis::of_file(path.string());
     std::filesystem::remove(path);
     const analysis of_text(script);
-    for (const analysis* result : {&of_file, &of_text}) {
+    std::vector<const analysis*> holding_crs{&of_text};
+    if constexpr (platform::text_lines_end_with_crlf) {
+        EXPECT_FALSE(of_file.error());
+        EXPECT_TRUE(findings_named(of_file, "carriage-return").empty());
+        EXPECT_TRUE(findings_named(of_file, "crlf-line-ends").empty());
+    } else {
+        holding_crs.push_back(&of_file);
+    }
+    for (const analysis* result : holding_crs) {
         ASSERT_TRUE(result->error());
         EXPECT_TRUE(findings_named(*result, "misspelt-name").empty());
         const std::vector<const finding*> carriage = findings_named(*result, "carriage-return");
