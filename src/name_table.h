@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "large_array.h"
 
@@ -86,6 +88,65 @@ class name_table {
     }
 
     bool uses_keyed_hash() const { return keyed; }
+
+    // For an incremental parse, which keeps the entries in the order their names stand in
+    // the text: the entries by their place in that order.
+    std::string_view name_at(std::size_t i) const { return name_of(entries[i]); }
+    std::uint32_t name_offset(std::size_t i) const { return entries[i].offset; }
+    const Value& value_at(std::size_t i) const { return entries[i].value; }
+    Value& value_at(std::size_t i) { return entries[i].value; }
+    // The first entry whose name starts at or after byte `offset` of the text.
+    std::size_t first_at_or_after(std::uint32_t offset) const {
+        std::size_t low = 0;
+        std::size_t high = entries.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (entries[middle].offset < offset) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    }
+    // The names of the entries from `first` on moved by `delta` bytes.
+    void move_names(std::size_t first, std::int64_t delta) {
+        for (std::size_t i = first; i < entries.size(); ++i) {
+            entries[i].offset = static_cast<std::uint32_t>(entries[i].offset + delta);
+        }
+    }
+    // The text the names lie in moved to `names_text`.
+    void rebase(std::string_view names_text) { base = names_text.data(); }
+    // Replaces entries [first, last) by `added`, whose names lie in the text and are not in
+    // the table, and finds every entry again from the hashes kept.
+    void replace_entries(std::size_t first, std::size_t last,
+                         std::span<const std::pair<std::string_view, Value>> added) {
+        const std::size_t removed = last - first;
+        if (removed == 0 && added.empty()) {
+            return;
+        }
+        large_array<entry> fresh;
+        fresh.reserve(added.size());
+        for (const auto& [name, value] : added) {
+            fresh.push_back({static_cast<std::uint32_t>(name.data() - base),
+                             static_cast<std::uint32_t>(name.size()), value});
+        }
+        entries.replace(first, last, {fresh.data(), fresh.size()});
+        const auto moved = [&](std::uint32_t index) -> std::uint32_t {
+            if (index < first) {
+                return index;
+            }
+            return index < last ? no_entry
+                                : static_cast<std::uint32_t>(index - removed + added.size());
+        };
+        reindex(moved, first, added.size());
+    }
+    // Keeps the first `count` entries.
+    void keep_first(std::size_t count) {
+        entries.resize_for_overwrite(count);
+        reindex([count](std::uint32_t index) { return index < count ? index : no_entry; }, count,
+                0);
+    }
 
   private:
     static constexpr std::uint32_t no_entry = 0xffffffff;
@@ -167,6 +228,37 @@ class name_table {
 
     // Doubles the slots, which stay at most half full so that probes stay short.
     void grow() { rebuild(slots.empty() ? 16 : 2 * slots.size()); }
+
+    // Slots again after the entries changed: each kept entry by its hash, at the index
+    // `moved` gives it (no_entry: gone), and the `fresh` entries from `first_fresh` on
+    // hashed anew.
+    template <typename Moved>
+    void reindex(Moved moved, std::size_t first_fresh, std::size_t fresh) {
+        last_found = no_entry;
+        std::size_t count = slots.empty() ? 16 : slots.size();
+        while (2 * (entries.size() + 1) > count) {
+            count *= 2;
+        }
+        large_array<slot> old = std::exchange(slots, large_array<slot>(count));
+        const std::size_t mask = count - 1;
+        const auto place = [&](slot added) {
+            std::size_t i = added.hash & mask;
+            while (slots[i].index != no_entry) {
+                i = (i + 1) & mask;
+            }
+            slots[i] = added;
+        };
+        for (const slot& kept : old) {
+            if (kept.index != no_entry) {
+                if (const std::uint32_t index = moved(kept.index); index != no_entry) {
+                    place({index, kept.hash});
+                }
+            }
+        }
+        for (std::size_t i = first_fresh; i < first_fresh + fresh; ++i) {
+            place({static_cast<std::uint32_t>(i), hash_of(name_of(entries[i]))});
+        }
+    }
 
     void rebuild(std::size_t count) const {
         large_array<slot> old = std::exchange(slots, large_array<slot>(count));
