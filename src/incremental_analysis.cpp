@@ -103,7 +103,10 @@ const analysis& incremental_analysis::current() {
         now.finished = now.presented = true;
     }
     if (!now.finished) {
-        now.parse->finish();
+        if (!now.parse->finish()) {
+            now.wait_for_whole_parse();
+            return current();
+        }
         now.finished = true;
     }
     if (!now.presented) {

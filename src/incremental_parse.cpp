@@ -58,7 +58,8 @@ bool same_kept(const set_value& a, const set_value& b) {
 }
 
 // The values that differ from what the record says, by declaration, with a bit for each
-// declaration so that the walk over a million commands asks a map only for those.
+// declaration so that the walk over a million commands asks a map only for those; and,
+// for each, the command from which on none names it, when that is known.
 class dirty_values {
   public:
     explicit dirty_values(std::size_t commands) : bits((commands + 63) / 64, 0) {}
@@ -66,14 +67,44 @@ class dirty_values {
         return declaration / 64 < bits.size() &&
                (bits[declaration / 64] >> (declaration % 64) & 1U);
     }
-    void set(std::uint32_t declaration, const variable& value) {
+    void set(std::uint32_t declaration, const variable& value,
+             std::uint32_t named_until = no_command) {
         bits[declaration / 64] |= std::uint64_t{1} << (declaration % 64);
         values[declaration] = value;
+        ends[declaration] = named_until;
+        earliest_end = std::min(earliest_end, named_until);
     }
     void clear(std::uint32_t declaration) {
         if (has(declaration)) {
             bits[declaration / 64] &= ~(std::uint64_t{1} << (declaration % 64));
             values.erase(declaration);
+            ends.erase(declaration);
+        }
+    }
+    // Where the commands that name each end, as `named_until` says.
+    template <typename Until>
+    void bound(Until named_until) {
+        for (auto& [declaration, end] : ends) {
+            end = named_until(declaration);
+            earliest_end = std::min(earliest_end, end);
+        }
+    }
+    // Forgets those that no command from `index` on names.
+    void expire(std::uint32_t index) {
+        if (index < earliest_end) {
+            return;
+        }
+        earliest_end = no_command;
+        for (auto each = ends.begin(); each != ends.end();) {
+            if (each->second <= index) {
+                const std::uint32_t declaration = each->first;
+                bits[declaration / 64] &= ~(std::uint64_t{1} << (declaration % 64));
+                values.erase(declaration);
+                each = ends.erase(each);
+            } else {
+                earliest_end = std::min(earliest_end, each->second);
+                ++each;
+            }
         }
     }
     bool empty() const { return values.empty(); }
@@ -82,6 +113,8 @@ class dirty_values {
   private:
     std::vector<std::uint64_t> bits;
     std::unordered_map<std::uint32_t, variable> values;
+    std::unordered_map<std::uint32_t, std::uint32_t> ends;
+    std::uint32_t earliest_end = no_command;
 };
 
 std::vector<std::pair<std::string_view, int>> pairs_of(
@@ -158,6 +191,10 @@ bool incremental_parse::replace(std::uint32_t begin, std::uint32_t end,
     made.begin = begin;
     made.end = end;
     made.moved = static_cast<std::int64_t>(replacement.size()) - (end - begin);
+    if (!settle()) {
+        splice_text(made, replacement);
+        return false;
+    }
     made.first_line = static_cast<std::uint32_t>(facts.file_line_of(begin));
     made.last_line = static_cast<std::uint32_t>(facts.file_line_of(end));
     made.region_begin = facts.line_start(static_cast<int>(made.first_line));
@@ -230,18 +267,16 @@ bool incremental_parse::replace(std::uint32_t begin, std::uint32_t end,
              text && kept.low >= made.region_begin && kept.low < made.old_region_end});
     }
 
+    // The names the old lines declared are found no more, and those after them move with
+    // the text, so that a name is found where it stands in the edited text.
+    state.variables.entries().forget_entries(before.first_declaration, before.last_declaration);
+    state.labels.forget_entries(before.first_label, before.last_label);
+    state.loops.forget_entries(before.first_loop, before.last_loop);
     splice_text(made, replacement);
     try {
-        // The names the old lines declared go now, and those after them move, so that a
-        // name is found where it stands in the edited text.
-        record.declarations.replace(before.first_declaration, before.last_declaration, {});
-        state.variables.entries().replace_entries(before.first_declaration, before.last_declaration,
-                                                  {});
-        state.variables.entries().move_names(before.first_declaration, made.moved);
-        state.labels.replace_entries(before.first_label, before.last_label, {});
-        state.labels.move_names(before.first_label, made.moved);
-        state.loops.replace_entries(before.first_loop, before.last_loop, {});
-        state.loops.move_names(before.first_loop, made.moved);
+        state.variables.entries().move_names(before.last_declaration, made.moved);
+        state.labels.move_names(before.last_label, made.moved);
+        state.loops.move_names(before.last_loop, made.moved);
         return update(made, before);
     } catch (const std::exception&) {
         return false;  // out of memory, say: the caller parses the edited text whole
@@ -292,17 +327,17 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
     std::string_view line;
     int line_number = static_cast<int>(first);
     command_record each;
-    // The edited lines' commands in place of the old ones [from, to), and the names they
-    // declared where the old ones' stood.
-    const auto splice_region = [&](std::uint32_t from, std::uint32_t to, std::size_t reads_from,
-                                   std::size_t reads_to, std::size_t values_from,
-                                   std::size_t values_to) {
-        record.commands.replace(from, to, {region.commands.data(), region.commands.size()});
-        state.code.replace_records(from, to, at.code.records);
-        record.reads.replace(reads_from, reads_to, {region.reads.data(), region.reads.size()});
-        record.values.replace(values_from, values_to, {region.values.data(), region.values.size()});
-        const std::size_t declared_from = first_declaration_of(record, from);
-        record.declarations.replace(declared_from, declared_from,
+    // The edited lines' commands in place of the old ones, and the names they declared
+    // in place of the old ones' (which `old` places in the side arrays and the tables).
+    const auto splice_region = [&](const old_region& old) {
+        record.commands.replace(old.first, old.last,
+                                {region.commands.data(), region.commands.size()});
+        state.code.replace_records(old.first, old.last, at.code.records);
+        record.reads.replace(old.first_read, old.last_read,
+                             {region.reads.data(), region.reads.size()});
+        record.values.replace(old.first_value, old.last_value,
+                              {region.values.data(), region.values.size()});
+        record.declarations.replace(old.first_declaration, old.last_declaration,
                                     {region.declarations.data(), region.declarations.size()});
         std::vector<std::pair<std::string_view, variable>> declared;
         for (const known_variable& known : at.known()) {
@@ -310,12 +345,12 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
                 declared.emplace_back(known.name, at.value_now(known));
             }
         }
-        state.variables.entries().replace_entries(declared_from, declared_from, declared);
-        const std::size_t labelled_from = first_entry_of(state.labels, from);
-        state.labels.replace_entries(labelled_from, labelled_from,
+        state.variables.entries().replace_entries(old.first_declaration, old.last_declaration,
+                                                  declared);
+        state.labels.replace_entries(old.first_label, old.last_label,
                                      pairs_of(at.labels.declared_here()));
-        const std::size_t looped_from = first_entry_of(state.loops, from);
-        state.loops.replace_entries(looped_from, looped_from, pairs_of(at.loops.declared_here()));
+        state.loops.replace_entries(old.first_loop, old.last_loop,
+                                    pairs_of(at.loops.declared_here()));
     };
     try {
         while (reader.next(line)) {
@@ -339,8 +374,14 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
         parsed += region.commands.size() + 1;
         // The parse ends here now: the edited lines' commands before it stand, none after.
         truncate(first);
-        splice_region(first, first, record.reads.size(), record.reads.size(), record.values.size(),
-                      record.values.size());
+        old_region at_end;
+        at_end.first = at_end.last = first;
+        at_end.first_read = at_end.last_read = record.reads.size();
+        at_end.first_value = at_end.last_value = record.values.size();
+        at_end.first_declaration = at_end.last_declaration = record.declarations.size();
+        at_end.first_label = at_end.last_label = state.labels.size();
+        at_end.first_loop = at_end.last_loop = state.loops.size();
+        splice_region(at_end);
         stop_at(error, reader.file_line(), line);
         return true;
     }
@@ -426,6 +467,54 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
             dirty.set(known.declaration, at.value_now(known));
         }
     }
+    // Where the commands naming each declaration end, kept while the edited lines declare
+    // what the old ones did, in the same order.
+    bool same_declarations = before.declarations.size() == region.declarations.size();
+    for (std::size_t k = 0; same_declarations && k < region.declarations.size(); ++k) {
+        const command_record& now = region.commands[region.declarations[k] - first];
+        same_declarations = now.kind == before.declarations[k].kind &&
+                            declared_now.contains(before.declarations[k].text);
+    }
+    if (!same_declarations) {
+        names_end_known = false;
+    } else {
+        if (!dirty.empty()) {
+            know_where_names_end();
+        }
+        if (names_end_known) {
+            if (commands_added != 0) {
+                for (std::uint32_t& end : names_end) {
+                    if (end > last) {
+                        end = static_cast<std::uint32_t>(end + commands_added);
+                    } else if (end > first) {
+                        end = first + new_count;
+                    }
+                }
+            }
+            const auto place_of = [&](std::uint32_t declaration) {
+                return declaration < first
+                           ? first_declaration_of(record, declaration)
+                           : before.first_declaration + first_declaration_of(region, declaration);
+            };
+            const auto note = [&](std::uint32_t declaration, std::uint32_t index) {
+                std::uint32_t& end = names_end[place_of(declaration)];
+                end = std::max(end, index + 1);
+            };
+            for (std::uint32_t j = 0; j < new_count; ++j) {
+                const command_record& each = region.commands[j];
+                if (declares_variable(each.kind)) {
+                    note(first + j, first + j);
+                } else if (each.named != no_command &&
+                           (reads_variable(each.kind) || sets_variable(each.kind))) {
+                    note(each.named, first + j);
+                }
+            }
+            for (const extra_read& read : region.reads) {
+                note(read.declaration, read.command);
+            }
+        }
+    }
+
     std::optional<bool> check_dirty;
     if (before.check_result || at.last_check_result.set_by_these_lines()) {
         const bool at_start = check_result_before_command(record, state.code, first);
@@ -440,8 +529,8 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
 
     // The new commands in place of the old, and the declarations, labels and loops after
     // them moved.
-    splice_region(first, last, before.first_read, before.last_read, before.first_value,
-                  before.last_value);
+    splice_region(before);
+    dirty.bound([this](std::uint32_t declaration) { return named_until(declaration); });
     const std::size_t declarations_after = before.first_declaration + region.declarations.size();
     for (std::size_t i = declarations_after; i < record.declarations.size(); ++i) {
         record.declarations[i] =
@@ -461,9 +550,13 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
     // sets then differs or not; a CHECKFAIL follows its CHECK's new result.
     const bool shifting = made.moved != 0 || made.lines_added != 0 || commands_added != 0;
     bool remapping = false;
+    bool some_gone = false;
     for (std::size_t k = 0; k < region_map.size(); ++k) {
         remapping = remapping || (region_map[k] != no_command && region_map[k] != first + k);
+        some_gone = some_gone || region_map[k] == gone;
     }
+    const later_shift by{made.moved, made.lines_added, commands_added,    first,
+                         last,       region_map,       made.region_begin, made.old_region_end};
     const bool keeps = record.keeps_values;
     std::size_t reads_at = before.first_read + region.reads.size();
     std::size_t values_at = before.first_value + region.values.size();
@@ -471,7 +564,13 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
     positional_state walker(whole, scratch, first + new_count, values_at);
     walker.script = text;
     for (std::uint32_t i = first + new_count; i < record.commands.size(); ++i) {
-        if (!shifting && !remapping && dirty.empty() && !check_dirty && added_labels.empty()) {
+        dirty.expire(i);
+        if (!some_gone && dirty.empty() && !check_dirty && added_labels.empty()) {
+            // Nothing later is parsed again: the rest only moves, in the pass that ends
+            // the parse.
+            if (shifting || remapping) {
+                tail = pending_move{i, reads_at, values_at, by};
+            }
             break;
         }
         command_record& command_here = record.commands[i];
@@ -648,7 +747,8 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
                 dirty.clear(fresh.named);
             } else {
                 dirty.set(fresh.named,
-                          value_of(now, declared_kind(record.commands[fresh.named].kind)));
+                          value_of(now, declared_kind(record.commands[fresh.named].kind)),
+                          named_until(fresh.named));
             }
         }
         if (fresh.kind == command::check) {
@@ -661,6 +761,9 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
     }
 
     if (stopped_on != 0) {
+        if (!settle()) {
+            return false;
+        }
         // The parse had stopped at an error on or after these lines, which they and the
         // commands after them no longer meet: it goes on from there, as the whole parse
         // would.
@@ -680,7 +783,135 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
     return true;
 }
 
+bool incremental_parse::move_command(std::uint32_t index, const later_shift& by,
+                                     std::size_t& reads_at, std::size_t& values_at) {
+    command_record* const commands = record.commands.data();
+    const auto remap = [&by](std::uint32_t named) {
+        if (named == no_command || named < by.first) {
+            return named;
+        }
+        return named >= by.last ? static_cast<std::uint32_t>(named + by.commands)
+                                : by.region_map[named - by.first];
+    };
+    // A text of the edited lines that a later command still holds would have made it be
+    // parsed again: none is expected here, and one is refused.
+    const auto moved = [&by](std::uint32_t& offset) {
+        if (offset >= by.old_region_end) {
+            offset = static_cast<std::uint32_t>(offset + by.bytes);
+        } else if (offset >= by.region_begin) {
+            return false;
+        }
+        return true;
+    };
+    command_record& each = commands[index];
+    const auto old_index = static_cast<std::uint32_t>(index - by.commands);
+    each.begin = static_cast<std::uint32_t>(each.begin + by.bytes);
+    each.file_line = static_cast<std::uint32_t>(each.file_line + by.lines);
+    each.named = remap(each.named);
+    if ((each.flags & command_record::more_reads) != 0) {
+        for (; reads_at < record.reads.size() && record.reads[reads_at].command == old_index;
+             ++reads_at) {
+            extra_read& read = record.reads[reads_at];
+            read.command = index;
+            read.declaration = remap(read.declaration);
+        }
+    }
+    if (record.keeps_values && sets_variable(each.kind)) {
+        set_value& kept = record.values[values_at++];
+        kept.command = index;
+        if (each.kind == command::force && commands[each.named].kind == command::text &&
+            !moved(kept.low)) {
+            return false;
+        }
+    }
+    instruction& code = state.code[index];
+    switch (code.operation()) {
+        case opcode::print:
+        case opcode::print_line:
+            if (!code.text_in_pool()) {
+                if (code.text_length() == instruction::long_text) {
+                    return moved(state.code.long_text_of(code).offset);
+                }
+                std::uint32_t offset = code.value();
+                if (!moved(offset)) {
+                    return false;
+                }
+                code = code.with_value(offset);
+            }
+            break;
+        case opcode::jump:
+            code = code.with_value(static_cast<std::uint32_t>(code.value() + by.commands));
+            break;
+        case opcode::jump_to_undeclared:
+            code = code.with_value(static_cast<std::uint32_t>(code.value() + by.lines));
+            break;
+        case opcode::end_loop:
+            code = code.with_value(each.named + 1);
+            break;
+        case opcode::pass:
+        case opcode::nuke:
+        case opcode::pause:
+        case opcode::skip_next:
+            break;
+    }
+    return true;
+}
+
+bool incremental_parse::settle() {
+    if (!tail) {
+        return true;
+    }
+    const pending_move moving = std::move(*tail);
+    tail.reset();
+    std::size_t reads_at = moving.reads_at;
+    std::size_t values_at = moving.values_at;
+    for (auto i = moving.from; i < record.commands.size(); ++i) {
+        if (!move_command(i, moving.by, reads_at, values_at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void incremental_parse::know_where_names_end() {
+    if (names_end_known) {
+        return;
+    }
+    // A declaration's own record names nothing: while this pass lasts it holds the
+    // declaration's place among them, for the commands that name it to find.
+    const std::size_t declared = record.declarations.size();
+    names_end = large_array<std::uint32_t>(declared, 0);
+    for (std::size_t k = 0; k < declared; ++k) {
+        record.commands[record.declarations[k]].named = static_cast<std::uint32_t>(k);
+    }
+    std::size_t read = 0;
+    for (std::uint32_t i = 0; i < record.commands.size(); ++i) {
+        const command_record& each = record.commands[i];
+        const auto note = [&](std::uint32_t declaration) {
+            names_end[record.commands[declaration].named] = i + 1;
+        };
+        if (declares_variable(each.kind)) {
+            note(i);
+        } else if (each.named != no_command &&
+                   (reads_variable(each.kind) || sets_variable(each.kind))) {
+            note(each.named);
+        }
+        for (; read < record.reads.size() && record.reads[read].command == i; ++read) {
+            note(record.reads[read].declaration);
+        }
+    }
+    for (std::size_t k = 0; k < declared; ++k) {
+        record.commands[record.declarations[k]].named = no_command;
+    }
+    names_end_known = true;
+}
+
+std::uint32_t incremental_parse::named_until(std::uint32_t declaration) const {
+    return names_end_known ? names_end[first_declaration_of(record, declaration)] : no_command;
+}
+
 void incremental_parse::truncate(std::uint32_t count) {
+    names_end_known = false;
     record.commands.resize_for_overwrite(count);
     state.code.keep_first(count);
     record.reads.resize_for_overwrite(first_read_of(record, count));
@@ -744,20 +975,22 @@ void incremental_parse::resume(std::uint32_t file_line) {
     }
     parsed += record.commands.size() - count;
     state.jumps.clear();  // finish() resolves every TELEPORT
+    names_end_known = false;
 }
 
-void incremental_parse::finish() {
+bool incremental_parse::finish() {
     facts.first_error.reset();
     facts.counted = false;
     facts.ran_out = false;
     facts.setters.clear();
     facts.first_setter.clear();
     // As the whole parse ends: every TELEPORT resolved, unless an error ended the parse
-    // first; the loop counter that the last LOOP set; whether a NUKE was seen.
+    // first; the loop counter that the last LOOP set; whether a NUKE was seen. The
+    // commands that the last edit left to move move in the same pass.
     std::uint32_t last_loop = no_command;
     bool nuke = false;
     const bool resolving = !stop;
-    for (std::uint32_t i = 0; i < record.commands.size(); ++i) {
+    const auto end_of_parse = [&](std::uint32_t i) {
         command_record& each = record.commands[i];
         each.runs = 0;
         switch (each.kind) {
@@ -792,6 +1025,23 @@ void incremental_parse::finish() {
             case command::endloop:
                 break;
         }
+    };
+    const auto count = static_cast<std::uint32_t>(record.commands.size());
+    const std::uint32_t moving_from = tail ? tail->from : count;
+    for (std::uint32_t i = 0; i < moving_from; ++i) {
+        end_of_parse(i);
+    }
+    if (tail) {
+        const pending_move moving = std::move(*tail);
+        tail.reset();
+        std::size_t reads_at = moving.reads_at;
+        std::size_t values_at = moving.values_at;
+        for (std::uint32_t i = moving_from; i < count; ++i) {
+            if (!move_command(i, moving.by, reads_at, values_at)) {
+                return false;
+            }
+            end_of_parse(i);
+        }
     }
     state.loop_counter =
         last_loop == no_command ? 0 : static_cast<int>(state.code[last_loop].value());
@@ -805,9 +1055,10 @@ void incremental_parse::finish() {
     source.reader = script_reader(text.substr(text.size()), lines);
     if (stop) {
         facts.first_error = stop;
-        return;
+        return true;
     }
     facts.count_after_parse();
+    return true;
 }
 
 }  // namespace tarnix

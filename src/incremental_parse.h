@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "script_facts.h"
 
@@ -31,8 +32,8 @@ class incremental_parse {
     bool replace(std::uint32_t begin, std::uint32_t end, std::string_view replacement);
 
     // What the parse's end does, after the edits: every TELEPORT resolved, the dry run,
-    // the first error.
-    void finish();
+    // the first error. False, as replace() says, when the parse must be made whole.
+    bool finish();
 
     // The text, edited, taken out of the parse for a parse of it whole; the parse is
     // then of no further use.
@@ -47,6 +48,41 @@ class incremental_parse {
     bool update(const edit& made, const old_region& before);
     // Replaces the bytes and the lines they hold; the line index follows.
     void splice_text(edit& made, std::string_view replacement);
+    // How the commands after the edited lines move: by bytes, file lines and commands
+    // added; those they named among the old commands [first, last) to where
+    // `region_map` says.
+    struct later_shift {
+        std::int64_t bytes;
+        std::int64_t lines;
+        std::int64_t commands;
+        std::uint32_t first;
+        std::uint32_t last;
+        std::vector<std::uint32_t> region_map;
+        std::uint32_t region_begin;  // the edited lines' bytes, before the edit
+        std::uint32_t old_region_end;
+    };
+    // Moves command `index`, whose extra reads and value stand at `reads_at` and
+    // `values_at` (which move on past them); false if it holds a text of the edited lines.
+    bool move_command(std::uint32_t index, const later_shift& by, std::size_t& reads_at,
+                      std::size_t& values_at);
+    // The commands from `from` on that nothing parses again stand as before the last
+    // edit until the pass that ends the parse, or anything else that reads them, moves
+    // them.
+    struct pending_move {
+        std::uint32_t from;
+        std::size_t reads_at;
+        std::size_t values_at;
+        later_shift by;
+    };
+    // Moves them now; false as move_command says.
+    bool settle();
+
+    // For each declaration, by its place among them: one past the last command that
+    // names it, or more (a bound that holds), so that a value that differs stops counting
+    // once nothing further on can read it. Made when an edit first needs it, and dropped
+    // when an edit changes the declarations or where the parse ends.
+    void know_where_names_end();
+    std::uint32_t named_until(std::uint32_t declaration) const;
     // The parse's records from command `count` on dropped, and the names they declared.
     void truncate(std::uint32_t count);
     // The parse stops at `error`, thrown on file line `file_line` by `line`.
@@ -64,6 +100,9 @@ class incremental_parse {
     parse_record& record;
     // The first error of the parse, which ends it; the lines after it are not parsed.
     std::optional<script_error> stop;
+    std::optional<pending_move> tail;
+    large_array<std::uint32_t> names_end;
+    bool names_end_known = false;
     std::uint64_t parsed = 0;
 };
 

@@ -117,8 +117,16 @@ class name_table {
     }
     // The text the names lie in moved to `names_text`.
     void rebase(std::string_view names_text) { base = names_text.data(); }
-    // Replaces entries [first, last) by `added`, whose names lie in the text and are not in
-    // the table, and finds every entry again from the hashes kept.
+    // Entries [first, last) are found no more, though they stay until replace_entries
+    // takes them away; their names must still be readable.
+    void forget_entries(std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            erase_slot_of(static_cast<std::uint32_t>(i));
+        }
+        last_found = no_entry;
+    }
+    // Replaces entries [first, last), forgotten, by `added`, whose names lie in the text
+    // and are not in the table.
     void replace_entries(std::size_t first, std::size_t last,
                          std::span<const std::pair<std::string_view, Value>> added) {
         const std::size_t removed = last - first;
@@ -132,17 +140,31 @@ class name_table {
                              static_cast<std::uint32_t>(name.size()), value});
         }
         entries.replace(first, last, {fresh.data(), fresh.size()});
-        const auto moved = [&](std::uint32_t index) -> std::uint32_t {
-            if (index < first) {
-                return index;
+        last_found = no_entry;
+        if (2 * (entries.size() + 1) > slots.size()) {
+            reindex(
+                [&](std::uint32_t index) {
+                    return moved_index(index, last, added.size(), removed);
+                },
+                first, added.size());
+            return;
+        }
+        if (added.size() != removed) {
+            for (slot& each : slots) {
+                if (each.index != no_entry && each.index >= last) {
+                    each.index = moved_index(each.index, last, added.size(), removed);
+                }
             }
-            return index < last ? no_entry
-                                : static_cast<std::uint32_t>(index - removed + added.size());
-        };
-        reindex(moved, first, added.size());
+        }
+        for (std::size_t i = first; i < first + added.size(); ++i) {
+            place({static_cast<std::uint32_t>(i), hash_of(name_of(entries[i]))});
+        }
     }
     // Keeps the first `count` entries.
     void keep_first(std::size_t count) {
+        if (count >= entries.size()) {
+            return;
+        }
         entries.resize_for_overwrite(count);
         reindex([count](std::uint32_t index) { return index < count ? index : no_entry; }, count,
                 0);
@@ -229,6 +251,53 @@ class name_table {
     // Doubles the slots, which stay at most half full so that probes stay short.
     void grow() { rebuild(slots.empty() ? 16 : 2 * slots.size()); }
 
+    // Where entry `index` stands once entries [last - removed, last) were replaced by
+    // `added` others.
+    static std::uint32_t moved_index(std::uint32_t index, std::size_t last, std::size_t added,
+                                     std::size_t removed) {
+        return index < last ? index : static_cast<std::uint32_t>(index - removed + added);
+    }
+
+    // Puts `added` in the first free slot from where its hash points.
+    void place(slot added) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = added.hash & mask;
+        while (slots[i].index != no_entry) {
+            i = (i + 1) & mask;
+        }
+        slots[i] = added;
+    }
+
+    // Frees the slot of entry `index`, if it has one, moving back the slots after it that
+    // would not be found across the gap.
+    void erase_slot_of(std::uint32_t index) {
+        if (slots.empty()) {
+            return;
+        }
+        const std::size_t mask = slots.size() - 1;
+        std::size_t gap = hash_of(name_of(entries[index])) & mask;
+        while (slots[gap].index != index) {
+            if (slots[gap].index == no_entry) {
+                return;
+            }
+            gap = (gap + 1) & mask;
+        }
+        for (std::size_t next = (gap + 1) & mask;; next = (next + 1) & mask) {
+            if (slots[next].index == no_entry) {
+                slots[gap] = slot{};
+                return;
+            }
+            // The slot stays unless the gap lies between where its hash points and it.
+            const std::size_t home = slots[next].hash & mask;
+            const bool past_gap =
+                gap <= next ? (home <= gap || home > next) : (home <= gap && home > next);
+            if (past_gap) {
+                slots[gap] = slots[next];
+                gap = next;
+            }
+        }
+    }
+
     // Slots again after the entries changed: each kept entry by its hash, at the index
     // `moved` gives it (no_entry: gone), and the `fresh` entries from `first_fresh` on
     // hashed anew.
@@ -240,14 +309,6 @@ class name_table {
             count *= 2;
         }
         large_array<slot> old = std::exchange(slots, large_array<slot>(count));
-        const std::size_t mask = count - 1;
-        const auto place = [&](slot added) {
-            std::size_t i = added.hash & mask;
-            while (slots[i].index != no_entry) {
-                i = (i + 1) & mask;
-            }
-            slots[i] = added;
-        };
         for (const slot& kept : old) {
             if (kept.index != no_entry) {
                 if (const std::uint32_t index = moved(kept.index); index != no_entry) {

@@ -209,14 +209,6 @@ std::uint32_t script_facts::target(std::uint32_t index) const {
                                                                            : no_command;
 }
 
-std::uint32_t script_facts::declaration_set(std::uint32_t index) const {
-    const command_record& line = command(index);
-    if (declares_variable(line.kind)) {
-        return index;
-    }
-    return sets_variable(line.kind) ? line.named : no_command;
-}
-
 variable_kind script_facts::kind_of_declaration(std::uint32_t declaration) const {
     return declared_kind(command(declaration).kind);
 }

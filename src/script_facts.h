@@ -70,7 +70,13 @@ class script_facts {
     bool guard_lets_run(std::uint32_t index) const;
     std::uint32_t target(std::uint32_t index) const;  // no_command when none
     // The declaration whose variable command `index` declares or sets; no_command else.
-    std::uint32_t declaration_set(std::uint32_t index) const;
+    std::uint32_t declaration_set(std::uint32_t index) const {
+        const command_record& line = command(index);
+        if (declares_variable(line.kind)) {
+            return index;
+        }
+        return sets_variable(line.kind) ? line.named : no_command;
+    }
     // Calls `each(role, declaration)` for every variable command `index` reads.
     template <typename Each>
     void for_each_read(std::uint32_t index, Each each) const;
