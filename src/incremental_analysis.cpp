@@ -7,6 +7,7 @@
 #include "incremental_parse.h"
 #include "padded_bytes.h"
 #include "script_facts.h"
+#include "script_reader.h"
 
 namespace tarnix {
 
@@ -122,6 +123,12 @@ incremental_analysis::edit_counts incremental_analysis::counts() const {
         counted.commands_parsed += held->parse->commands_parsed();
     }
     return counted;
+}
+
+std::string with_crlf_as_lf(std::string_view text) {
+    std::string read(text);
+    read.resize(join_crlf_line_ends(read.data(), read.size()));
+    return read;
 }
 
 }  // namespace tarnix

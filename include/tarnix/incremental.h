@@ -53,4 +53,9 @@ class incremental_analysis {
     std::unique_ptr<state> held;
 };
 
+// `text` as the command line reads a file where text files end their lines with CR LF
+// (Windows): each CR LF one LF, a CR that no LF follows kept. For a caller that gives an
+// incremental_analysis the text read so.
+std::string with_crlf_as_lf(std::string_view text);
+
 }  // namespace tarnix
