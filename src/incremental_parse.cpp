@@ -311,7 +311,7 @@ void incremental_parse::splice_text(edit& made, std::string_view replacement) {
 
 bool incremental_parse::update(const edit& made, const old_region& before) {
     // The file line an error stopped the parse on, or 0.
-    const auto stopped_on = static_cast<std::uint32_t>(stop ? stop->file_line : 0);
+    auto stopped_on = static_cast<std::uint32_t>(stop ? stop->file_line : 0);
     stop.reset();
     const std::uint32_t first = before.first;
     const std::uint32_t last = before.last;
@@ -401,22 +401,26 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
         }
     }
     // A name the edited lines declare that a later line declares too (the tables hold
-    // no name of the old lines now): that line fails now, which this parse does not
-    // follow.
+    // no name of the old lines now): the first such line fails now, so the parse ends
+    // there, as it will when it goes on from that line after the walk.
+    std::uint32_t declared_again = no_command;
     for (const auto& [name, known] : declared_now) {
-        if (state.variables.find(name) != nullptr) {
-            return false;
+        if (const variable* found = state.variables.find(name)) {
+            declared_again =
+                std::min(declared_again, record.declarations[state.variables.ordinal_of(found)]);
         }
     }
-    for (const positional_names::declared& each : at.labels.declared_here()) {
-        if (state.labels.find(each.name) != nullptr) {
-            return false;
+    for (const name_table<int>* table : {&state.labels, &state.loops}) {
+        const positional_names& here = table == &state.labels ? at.labels : at.loops;
+        for (const positional_names::declared& each : here.declared_here()) {
+            if (const int* found = table->find(each.name)) {
+                declared_again = std::min(declared_again, static_cast<std::uint32_t>(*found));
+            }
         }
     }
-    for (const positional_names::declared& each : at.loops.declared_here()) {
-        if (state.loops.find(each.name) != nullptr) {
-            return false;
-        }
+    if (declared_again != no_command) {
+        stopped_on = record.commands[declared_again].file_line;
+        truncate(declared_again);
     }
     for (const old_region::name& old : before.declarations) {
         const auto now = declared_now.find(old.text);
@@ -727,7 +731,9 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
             parse_command_at(walker, command_text, static_cast<int>(i) + 1, guarded, fresh);
         } catch (const interpreter_exception& error) {
             ++parsed;
-            truncate(i);
+            // The side arrays after this command have not moved yet: they end where its
+            // own entries begin.
+            truncate(i, reads_first, value_slot);
             stop_at(error, file_line, command_text);
             return true;
         }
@@ -911,11 +917,16 @@ std::uint32_t incremental_parse::named_until(std::uint32_t declaration) const {
 }
 
 void incremental_parse::truncate(std::uint32_t count) {
+    truncate(count, first_read_of(record, count), first_value_of(record, count));
+}
+
+void incremental_parse::truncate(std::uint32_t count, std::size_t reads_kept,
+                                 std::size_t values_kept) {
     names_end_known = false;
     record.commands.resize_for_overwrite(count);
     state.code.keep_first(count);
-    record.reads.resize_for_overwrite(first_read_of(record, count));
-    record.values.resize_for_overwrite(first_value_of(record, count));
+    record.reads.resize_for_overwrite(reads_kept);
+    record.values.resize_for_overwrite(values_kept);
     const std::size_t declared = first_declaration_of(record, count);
     record.declarations.resize_for_overwrite(declared);
     state.variables.entries().keep_first(declared);

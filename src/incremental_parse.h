@@ -83,8 +83,10 @@ class incremental_parse {
     // when an edit changes the declarations or where the parse ends.
     void know_where_names_end();
     std::uint32_t named_until(std::uint32_t declaration) const;
-    // The parse's records from command `count` on dropped, and the names they declared.
+    // The parse's records from command `count` on dropped, and the names they declared;
+    // of the side arrays, the first `reads_kept` and `values_kept` stay.
     void truncate(std::uint32_t count);
+    void truncate(std::uint32_t count, std::size_t reads_kept, std::size_t values_kept);
     // The parse stops at `error`, thrown on file line `file_line` by `line`.
     void stop_at(const interpreter_exception& error, std::uint32_t file_line,
                  std::string_view line);

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -162,7 +160,7 @@ const std::vector<std::string> pieces = {"n",    "m", " ", "=", "1",     "0",   
 std::pair<std::string, bool> random_script(std::mt19937& random) {
     if (random() % 3 == 0) {
         tarnix_test::generator_options options;
-        options.commands = 10 + static_cast<int>(random() % 30);
+        options.commands = 10 + static_cast<int>(random() % (random() % 8 == 0 ? 200 : 30));
         options.error_midway = random() % 6 == 0;
         return {tarnix_test::generate_script(random(), options).text, false};
     }
@@ -195,7 +193,7 @@ edit random_edit(std::mt19937& random, const std::string& text, bool own_lines) 
     const auto [start, end] = line_around(text, at);
     const auto [from, to] = line_around(text, random() % (text.size() + 1));
     const std::string line = own_lines ? text.substr(from, to - from) : random_line(random);
-    switch (random() % 8) {
+    switch (random() % 9) {
         case 0:  // a line in place of another
             return {start, end, line};
         case 1:  // a line inserted
@@ -211,6 +209,17 @@ edit random_edit(std::mt19937& random, const std::string& text, bool own_lines) 
                 return {digit, digit + 1, std::to_string(random() % 10)};
             }
             return {at, at, "7"};
+        }
+        case 6: {  // several lines replaced by several
+            std::size_t until = end;
+            for (std::size_t more = random() % 4; more > 0 && until < text.size(); --more) {
+                until = line_around(text, until).second;
+            }
+            std::string replacement;
+            for (std::size_t more = random() % 4; more > 0; --more) {
+                replacement += own_lines ? text.substr(from, to - from) : random_line(random);
+            }
+            return {start, until, replacement};
         }
         default: {  // bytes of a line replaced by bits of lines
             const std::size_t until = std::min(text.size(), at + random() % 8);
@@ -270,8 +279,11 @@ const edit_case edit_cases[] = {
      false},
     {"carriage_returns_in_the_edited_lines", "SIMPLE x\nFORCE x = 1\r\nFIRE x\nNUKE\n", "= 1\r\n",
      "= 2\r\nFORCE x = 3\r\n", 3, false},
-    {"a_name_declared_again_further_on_is_parsed_whole", "FIRE \"a\"\nFIRE \"b\"\nSIMPLE x\nNUKE\n",
-     "FIRE \"a\"", "SIMPLE x", 0, true},
+    {"a_name_declared_again_further_on_fails_there",
+     "FIRE \"a\"\nFIRE \"b\"\nSIMPLE x\nFIRE x\nNUKE\n", "FIRE \"a\"", "SIMPLE x", 2, false},
+    {"a_loop_declared_again_further_on_fails_there",
+     "FIRE \"a\"\nFIRE \"b\"\nLOOP x (2 TIMES)\nENDLOOP x\nNUKE\n", "FIRE \"a\"",
+     "LOOP x (1 TIMES)", 2, false},
 };
 
 class incremental_edit : public testing::TestWithParam<edit_case> {};
@@ -298,10 +310,10 @@ INSTANTIATE_TEST_SUITE_P(incremental_analysis, incremental_edit, testing::Values
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(incremental_analysis, answers_after_every_edit_as_a_fresh_analysis_of_the_text) {
-    std::mt19937 random(27);
+    std::mt19937 random(5);
     std::uint64_t edits = 0;
     std::uint64_t whole_parses = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 1200; ++round) {
         auto [text, pool_names] = random_script(random);
         incremental_analysis edited(text);
         ASSERT_EQ(facts_of(edited.current()), facts_of(analysis(text))) << text;
@@ -315,7 +327,7 @@ TEST(incremental_analysis, answers_after_every_edit_as_a_fresh_analysis_of_the_t
                                replacement);
                 ASSERT_EQ(edited.text(), text);
                 // Sometimes several edits before the analysis is asked for.
-                if (random() % 4 != 0 || std::getenv("TARNIX_EVERY_STEP") != nullptr) {
+                if (random() % 4 != 0) {
                     ASSERT_EQ(facts_of(edited.current()), facts_of(analysis(text)))
                         << "round " << round << " step " << step << ", " << what << " [" << begin
                         << "," << end << ") replaced by '" << replacement << "':\n"
