@@ -11,7 +11,13 @@ banner before the run and the dashes after it); check_output.py compares
 against it. --scale divides every size, for a quick trial of the harness.
 --only writes one workload (parse, runfire, run, checks, fire_short, decimals or texts) of the
 given size (blocks, loop passes or lines) as WORKLOAD.*, for a profile on a
-smaller input.
+smaller input; near_names and plain_names, of --size declarations, are scripts
+for tarnix-check alone (NAME.tnx).
+
+Beside them, for tarnix-check alone: near_names.tnx (35,000 declarations, then an
+ENGAGE whose operand is 166,000 tokens of an undeclared name) and its twin
+plain_names.tnx (the same declarations, then one FIRELN of a 500 KB text); the
+checker's time on the first must stay within twice its time on the second.
 """
 
 import argparse
@@ -145,6 +151,25 @@ def short_fire_workload(lines):
     return tnx, lua, py, ["x" * lines]
 
 
+def near_names_script(declarations, tokens):
+    """For tarnix-check: many declarations, then an ENGAGE whose right operand is one long
+    run of an undeclared name. The error is about its left operand, and the notes on it
+    must cost what the declarations cost, not their number times the line's tokens."""
+    tnx = [f"SIMPLE v{n}\n" for n in range(declarations)]
+    tnx.append("ENGAGE v0 = " + "+".join(["zz"] * tokens) + "\n")
+    tnx.append("NUKE\n")
+    return tnx
+
+
+def plain_names_script(declarations, text_bytes):
+    """near_names's twin without the error: the same declarations, then one FIRELN of a
+    long text."""
+    tnx = [f"SIMPLE v{n}\n" for n in range(declarations)]
+    tnx.append('FIRELN "' + "x" * text_bytes + '"\n')
+    tnx.append("NUKE\n")
+    return tnx
+
+
 def startup_workload():
     """One printed line: what starting the program costs."""
     return ['FIRELN "hi"\n', "NUKE\n"], ['print("hi")\n'], ['print("hi")\n'], ["hi\n"]
@@ -156,7 +181,8 @@ def main():
     parser.add_argument("--scale", type=int, default=1,
                         help="divide every workload size by this number")
     parser.add_argument("--only", choices=["parse", "runfire", "run", "checks", "fire_short",
-                                           "decimals", "texts"],
+                                           "decimals", "texts", "near_names",
+                                           "plain_names"],
                         help="write only this workload, of --size blocks or passes")
     parser.add_argument("--size", type=int, help="the size for --only")
     args = parser.parse_args()
@@ -167,6 +193,15 @@ def main():
     if args.only:
         if args.size is None or args.size < 1:
             sys.exit("--only needs a --size of at least 1")
+        # The checker's two scripts keep the proportions of the full ones.
+        checker_scripts = {
+            "near_names": lambda n: near_names_script(n, n * 166 // 35),
+            "plain_names": lambda n: plain_names_script(n, n * 100 // 7),
+        }
+        if args.only in checker_scripts:
+            write(os.path.join(args.out_dir, args.only + ".tnx"),
+                  checker_scripts[args.only](args.size))
+            return
         make = {
             "parse": lambda n: parse_workload(n),
             "runfire": lambda n: loop_workload(n, newline=False),
@@ -201,6 +236,12 @@ def main():
     tnx, _, _, expected = parse_workload(8 * parse_blocks)
     write(os.path.join(args.out_dir, "parse8.tnx"), tnx)
     write(os.path.join(args.out_dir, "parse8.expected"), expected)
+    # For tarnix-check alone.
+    near_declarations = 35_000 // s
+    write(os.path.join(args.out_dir, "near_names.tnx"),
+          near_names_script(near_declarations, 166_000 // s))
+    write(os.path.join(args.out_dir, "plain_names.tnx"),
+          plain_names_script(near_declarations, 500_000 // s))
 
     # Sizes for the report and the count for the write(2) floor program.
     sizes = {

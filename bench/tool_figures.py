@@ -85,8 +85,8 @@ def main():
                  f"{min(launches) * 1000:.0f} ms / {min(walls) * 1000:.0f} ms",
                  min(launches) / min(walls), 1.3))
 
-    near = os.path.join(work, "near_names.tnx")
-    plain = os.path.join(work, "plain_names.tnx")
+    near = workload(work, "near_names", ["--only", "near_names", "--size", "35000"])
+    plain = workload(work, "plain_names", ["--only", "plain_names", "--size", "35000"])
     if os.path.exists(near) and os.path.exists(plain):
         near_time = least_of(args.runs, lambda: run_measured([checker, near]))[0]
         plain_time = least_of(args.runs, lambda: run_measured([checker, plain]))[0]

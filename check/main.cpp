@@ -27,6 +27,7 @@ constexpr std::string_view usage_text =
     "                           default), one JSON document, or SARIF 2.1.0\n"
     "  --warnings-as-errors     exit with status 1 when there is any warning\n"
     "  --disable NAME           leave out the warnings or notes called NAME\n"
+    "  --explain NAME           explain the finding NAME, with an example, and exit\n"
     "  --help                   show this and exit\n"
     "  --version                show the version and exit\n"
     "A FILE of - is standard input, named <stdin>; after --, every argument is a file.\n"
@@ -127,6 +128,16 @@ std::optional<int> parse_options(int argc, char** argv, options& read) {
             return write_out(usage_text).value_or(0);
         } else if (argument == "--version") {
             return write_out("tarnix-check " TARNIX_VERSION "\n").value_or(0);
+        } else if (is_option(argument, "--explain")) {
+            const std::optional<std::string_view> name = value_of(i, "--explain");
+            if (!name) {
+                return usage_error("--explain needs the name of a finding");
+            }
+            const tarnix::finding_rule* rule = tarnix::finding_rule_named(*name);
+            if (rule == nullptr) {
+                return usage_error("no finding is called '" + std::string(*name) + "'");
+            }
+            return write_out(tarnix::long_explanation(*rule)).value_or(0);
         } else if (argument == "--warnings-as-errors") {
             read.warnings_as_errors = true;
         } else if (is_option(argument, "--format")) {

@@ -6,6 +6,8 @@ set(TARNIX_CORE_SOURCES
     driver.cpp
     error.cpp
     evaluate.cpp
+    finding_explanations.cpp
+    finding_rules.cpp
     findings.cpp
     format.cpp
     format_proof.cpp

@@ -99,8 +99,9 @@ endfunction()
 
 tarnix_install_program(tarnix)
 tarnix_install_man_page("${_tarnix_root}/docs/tarnix.1")
-install(FILES "${_tarnix_root}/docs/language.md" "${_tarnix_root}/docs/embedding.md"
-              "${_tarnix_changelog}" "${CMAKE_CURRENT_BINARY_DIR}/package/copyright"
+install(FILES "${_tarnix_root}/docs/language.md" "${_tarnix_root}/docs/warnings.md"
+              "${_tarnix_root}/docs/embedding.md" "${_tarnix_changelog}"
+              "${CMAKE_CURRENT_BINARY_DIR}/package/copyright"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY "${_tarnix_root}/examples/" DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.tnx" PATTERN "README.md" REGEX "/embed/[^/]+$")

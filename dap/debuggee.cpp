@@ -1,6 +1,7 @@
 #include "debuggee.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "tarnix/driver.h"
 #include "tarnix/evaluate.h"
@@ -44,23 +45,34 @@ debuggee::debuggee(std::string path, parsed_script script, launch_options option
           pending_wait = seconds;
           return false;
       }) {
+    marks.assign(run->record_count(), 0);
+}
+
+const debuggee::record_indexes& debuggee::indexes() const {
+    if (made_indexes) {
+        return *made_indexes;
+    }
+    record_indexes& made = made_indexes.emplace();
+    // Each ENDLOOP with its LOOP, then grouped by the LOOP, ENDLOOPs in line order.
+    std::vector<std::pair<std::size_t, std::size_t>> closings;
     for (const command_view parsed : facts->commands()) {
         if (parsed.kind() == command::check) {
-            checks.push_back(parsed.index());
+            made.checks.push_back(parsed.index());
         } else if (declares_variable(parsed.kind())) {
-            declarations.push_back(parsed.index());
+            made.declarations.push_back(parsed.index());
         } else if (parsed.kind() == command::endloop) {
-            const std::size_t loop = parsed.target()->index();
-            const auto body = std::find_if(loops.begin(), loops.end(),
-                                           [loop](const loop_body& b) { return b.loop == loop; });
-            if (body == loops.end()) {
-                loops.push_back({loop, {parsed.index()}});
-            } else {
-                body->endloops.push_back(parsed.index());
-            }
+            closings.emplace_back(parsed.target()->index(), parsed.index());
         }
     }
-    marks.assign(run->record_count(), 0);
+    std::stable_sort(closings.begin(), closings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [loop, endloop] : closings) {
+        if (made.loops.empty() || made.loops.back().loop != loop) {
+            made.loops.push_back({loop, {}});
+        }
+        made.loops.back().endloops.push_back(endloop);
+    }
+    return made;
 }
 
 record_site debuggee::current_site() const {
@@ -104,7 +116,8 @@ std::vector<breakpoint_answer> debuggee::set_breakpoints(
                              (line_count == 1 ? " line" : " lines");
         } else if (on_line.empty()) {
             answer.message =
-                facts->file_line_text(request.file_line).find('#') != std::string_view::npos
+                reading_of_line(facts->file_line_text(request.file_line)) ==
+                        line_reading::dropped_for_hash
                     ? "A line holding # is dropped when the script is read: it runs nothing"
                     : "A blank line runs nothing";
         } else if (!valid_hit_condition(request.hit_condition)) {
@@ -291,7 +304,7 @@ void debuggee::step_one() {
 
 const debuggee::loop_body* debuggee::loop_holding(std::size_t record) const {
     const loop_body* innermost = nullptr;
-    for (const loop_body& body : loops) {
+    for (const loop_body& body : indexes().loops) {
         if (body.loop <= record && record <= body.endloops.back() &&
             (innermost == nullptr || body.loop > innermost->loop)) {
             innermost = &body;
@@ -591,7 +604,7 @@ std::optional<std::string> debuggee::printed_form(std::string_view name) const {
 std::vector<variable_view> debuggee::variables() const {
     std::vector<variable_view> views;
     const int file_line = current_site().file_line;
-    for (const std::size_t record : declarations) {
+    for (const std::size_t record : indexes().declarations) {
         const command_view declaration = facts->commands()[record];
         if (declaration.file_line() > file_line) {
             break;
@@ -629,6 +642,7 @@ evaluated debuggee::evaluate(std::string_view text) const {
 }
 
 std::optional<bool> debuggee::last_check_result() const {
+    const std::vector<std::size_t>& checks = indexes().checks;
     const auto after = std::upper_bound(checks.begin(), checks.end(), index());
     if (after == checks.begin()) {
         return std::nullopt;

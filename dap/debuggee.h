@@ -202,11 +202,17 @@ class debuggee {
     launch_options options;
     debuggee_outlets outlets;
     std::unique_ptr<analysis> facts;
-    std::unique_ptr<stepped_run> run;       // parsed once: the analysis's own program
-    std::vector<std::size_t> declarations;  // records of SIMPLE, DECIMAL and TEXT lines
-    std::vector<std::size_t> checks;        // records of CHECK lines, in order
-    std::vector<loop_body> loops;           // by the LOOP's record
-    std::unique_ptr<run_history> history;   // from the start
+    std::unique_ptr<stepped_run> run;  // parsed once: the analysis's own program
+    // What the Variables view, the Run scope and stepOut look up, made when first asked:
+    // a launch does without them.
+    struct record_indexes {
+        std::vector<std::size_t> declarations;  // records of SIMPLE, DECIMAL and TEXT lines
+        std::vector<std::size_t> checks;        // records of CHECK lines, in order
+        std::vector<loop_body> loops;           // by the LOOP's record
+    };
+    const record_indexes& indexes() const;
+    mutable std::optional<record_indexes> made_indexes;
+    std::unique_ptr<run_history> history;  // from the start
 
     std::vector<placed_breakpoint> breakpoints;
     std::vector<std::int64_t> hits;       // per breakpoint: the arrivals it counted

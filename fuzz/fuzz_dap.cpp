@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "dap/session.h"
 #include "protocol/framing.h"
-#include "session.h"
 
 namespace {
 

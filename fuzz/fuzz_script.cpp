@@ -1,12 +1,16 @@
 // Fuzzing target: any bytes, taken as one script, go through reading, the parse pass and
 // the run pass, and through the analysis that the tools ask (its dry run, its findings,
 // hover at offsets spread over the text). A script error is an ordinary outcome; any
-// other exception that escapes, every sanitizer report, and a position the analysis
-// gives outside the text is a finding.
+// other exception that escapes, every sanitizer report, a position the analysis gives
+// outside the text, and a quick fix that does not hold (the script it mends stops at the
+// same error, or gives the same finding again) is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 #include "interpreter.h"
@@ -27,6 +31,38 @@ void check_inside(tarnix::byte_span span, std::size_t size) {
     }
 }
 
+// A fix must make the script go further, and its finding must not come back: same name,
+// file line and message.
+void check_fix(const tarnix::analysis& result, const tarnix::finding& fixed) {
+    std::string mended(result.text());
+    const std::vector<tarnix::text_edit>& edits = fixed.fix->edits;
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        if (edit != edits.rbegin() && edit->range.end > (edit - 1)->range.begin) {
+            std::abort();  // edits stand in the order of the text and do not overlap
+        }
+        mended.replace(edit->range.begin, edit->range.size(), edit->replacement);
+    }
+    const tarnix::analysis after(mended);
+    const std::optional<tarnix::script_error>& before = result.error();
+    if (after.error()) {
+        // A note's fix takes the script past the error or to another; a warning's brings no
+        // new error, nor one further up.
+        const bool about_the_error = fixed.level == tarnix::severity::note;
+        const bool same = before && after.error()->message == before->message &&
+                          after.error()->file_line == before->file_line;
+        if (!before || (about_the_error && same) ||
+            (!about_the_error && after.error()->file_line < before->file_line)) {
+            std::abort();
+        }
+    }
+    for (const tarnix::finding& each : after.findings()) {
+        if (each.name == fixed.name && each.file_line == fixed.file_line &&
+            each.message == fixed.message) {
+            std::abort();
+        }
+    }
+}
+
 void analyse(std::string_view text) {
     const tarnix::analysis result(text);
     for (const tarnix::command_view facts : result.commands()) {
@@ -41,6 +77,7 @@ void analyse(std::string_view text) {
             for (const tarnix::text_edit& edit : each.fix->edits) {
                 check_inside(edit.range, text.size());
             }
+            check_fix(result, each);
         }
         if (each.related) {
             check_inside(each.related->span, text.size());

@@ -229,8 +229,7 @@ bool holds(byte_span span, std::uint32_t offset) {
 
 // A line that the reader drops for its "#": no command came of it.
 bool is_dropped_line(const analysis& result, int file_line) {
-    return result.commands_on(file_line).empty() &&
-           result.file_line_text(file_line).find('#') != std::string_view::npos;
+    return reading_of_line(result.file_line_text(file_line)) == line_reading::dropped_for_hash;
 }
 
 unsigned kind_modifier(command kind) {

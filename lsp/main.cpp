@@ -10,8 +10,8 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: tarnix-lsp [--stdio | --version]  (an editor starts it; it speaks the protocol on "
-    "standard input and output)\n";
+    "usage: tarnix-lsp [--stdio | --version | --help]  (an editor starts it; it speaks the "
+    "protocol on standard input and output)\n";
 
 int serve() {
     tarnix::protocol::standard_channel channel(tarnix::lsp::document_changed_by);
@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     if (argc <= 2 && argument == "--version") {
         std::cout << "tarnix-lsp " << TARNIX_VERSION << "\n";
         return 0;
+    }
+    if (argc <= 2 && argument == "--help") {
+        std::cout << usage;
+        return std::cout.flush() ? 0 : 2;
     }
     // A person at a terminal would otherwise wait for protocol input that never comes.
     if (argc > 2 || argument != "--stdio" || tarnix::platform::is_terminal(0)) {

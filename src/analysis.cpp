@@ -146,7 +146,7 @@ void analysis::present(const analysis_options& options) {
     }
     const std::size_t traps = found.size();
     if (options.find_traps && (!first_error || first_error->kind != error_kind::cannot_open_file)) {
-        find_traps(*parsed, found);
+        find_traps(*parsed, found, trap_options{step_budget});
     }
     std::erase_if(found, [&options](const finding& each) {
         return each.level != severity::error &&

@@ -57,6 +57,14 @@ class script_facts {
     const command_record& command(std::uint32_t index) const { return record.commands[index]; }
     // The command's text, from its word to its line's last byte but blanks.
     byte_span span(std::uint32_t index) const;
+    // The reads that a command's record does not hold itself, in command order.
+    std::span<const extra_read> extra_reads() const {
+        return {record.reads.data(), record.reads.size()};
+    }
+    // The command index of every declaration, in the order they stand.
+    std::span<const std::uint32_t> declarations() const {
+        return {record.declarations.data(), record.declarations.size()};
+    }
     byte_span word(std::uint32_t index) const;
     byte_span operand(std::uint32_t index) const;
     std::string_view operand_text(std::uint32_t index) const { return text_of(operand(index)); }

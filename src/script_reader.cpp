@@ -10,6 +10,7 @@
 
 #include "error.h"
 #include "platform.h"
+#include "tarnix/lexer.h"
 
 namespace tarnix {
 
@@ -80,5 +81,14 @@ std::size_t join_crlf_line_ends(char* bytes, std::size_t length) {
 }
 
 script_reader::script_reader(const padded_bytes& script) : script(script.view()) {}
+
+// The rule next() applies with one scan for a line's end or its "#".
+line_reading reading_of_line(std::string_view line) {
+    if (line.empty()) {
+        return line_reading::dropped_empty;
+    }
+    return line.find('#') == std::string_view::npos ? line_reading::kept
+                                                    : line_reading::dropped_for_hash;
+}
 
 }  // namespace tarnix

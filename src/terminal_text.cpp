@@ -2,11 +2,16 @@
 
 namespace tarnix {
 
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+}  // namespace
+
 std::string terminal_text(std::string_view text) {
-    constexpr char hex_digits[] = "0123456789ABCDEF";
     std::string shown;
     shown.reserve(text.size());
-    const auto append_hex = [&shown, &hex_digits](unsigned char byte) {
+    const auto append_hex = [&shown](unsigned char byte) {
         shown.push_back(hex_digits[byte >> 4]);
         shown.push_back(hex_digits[byte & 0xf]);
     };

@@ -8,8 +8,11 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected_output.h"
+#include "finding_explanations.h"
 #include "platform.h"
 #include "script_generator.h"
 #include "tarnix/driver.h"
@@ -176,6 +179,10 @@ TEST(analysis_facts, are_spans_of_the_callers_text) {
     EXPECT_EQ(result.label("end"), result.commands_on(14)[0]);
     EXPECT_EQ(result.loop("outer"), result.commands_on(11)[0]);
     EXPECT_EQ(result.declaration("t"), result.commands_on(4)[0]);
+    EXPECT_EQ(result.command_numbered(1), result.commands()[0]);
+    EXPECT_EQ(result.command_numbered(16), result.commands()[15]);
+    EXPECT_FALSE(result.command_numbered(0));
+    EXPECT_FALSE(result.command_numbered(17));
 
     const auto before = result.variable_after("n", 1);
     ASSERT_TRUE(before);
@@ -460,8 +467,7 @@ TEST(script_generator, is_deterministic_and_fails_only_where_asked) {
             EXPECT_EQ(result.error()->file_line, broken.error_file_line) << broken.text;
         } else {
             // Only a TELEPORT to no label fails nowhere, when the run never reaches it.
-            EXPECT_TRUE(result.file_line_text(broken.error_file_line).find("nowhere") !=
-                        std::string_view::npos)
+            EXPECT_TRUE(result.file_line_text(broken.error_file_line).starts_with("TELEPORT "))
                 << broken.text;
         }
     }
@@ -486,54 +492,239 @@ namespace tarnix {
 namespace {
 
 struct trap_case {
-    const char* name;       // the finding's
-    const char* trap;       // a script that shows it
-    int file_line;          // where it is reported
-    const char* near_miss;  // a script a step away, where it must stay silent
+    const char* name;  // the finding's
+    const char* trap;  // a script that shows it, once
+    int file_line;     // where it is reported
+    // Scripts a step away, where it must stay silent.
+    std::vector<const char*> near_misses;
+    const char* message = nullptr;  // what it says, where the case is about that
+    const char* mended = nullptr;   // the script its fix makes, where the case shows one
 };
 
 const trap_case trap_cases[] = {
-    {"dropped-command", "FIRELN \"Item #1\"\nNUKE\n", 1, "# FIRELN \"Item 1\"\nNUKE\n"},
-    {"dropped-command", "SIMPLE x\nFORCE x = 5 # set x\nFIRELN x\nNUKE\n", 2,
-     "SIMPLE x\n# FORCE x = 5, set x\nFIRELN x\nNUKE\n"},
-    {"crlf-line-ends", "FIRELN \"a\"\nFIRELN \"b\"\r\nNUKE\n", 2, "FIRELN \"a\r\"\nNUKE\n"},
+    {"dropped-command", "FIRELN \"Item #1\"\nNUKE\n", 1, {"# FIRELN \"Item 1\"\nNUKE\n"}},
+    {"dropped-command",
+     "SIMPLE x\nFORCE x = 5 # set x\nFIRELN x\nNUKE\n",
+     2,
+     {"SIMPLE x\n# FORCE x = 5, set x\nFIRELN x\nNUKE\n"}},
+    {"crlf-line-ends", "FIRELN \"a\"\nFIRELN \"b\"\r\nNUKE\n", 2, {"FIRELN \"a\r\"\nNUKE\n"}},
+    // Its fix mends the line ends also where the script fails for another reason.
+    {"crlf-line-ends",
+     "FIRELN y\r\nNUKE\r\n",
+     1,
+     {"FIRELN y\nNUKE\n"},
+     nullptr,
+     "FIRELN y\nNUKE\n"},
+    // A line that runs twice or more in a loop and reads what another line of it sets.
     {"value-fixed-in-loop",
      "SIMPLE n\nFORCE n = 5\nLOOP down (5 TIMES)\nFIRELN n\nENGAGE n = n - 1\nENDLOOP down\nNUKE\n",
-     5,
-     "SIMPLE n\nFORCE n = 5\nLOOP down (5 TIMES)\nFIRELN \"n\"\nENDLOOP down\nENGAGE n = n - 1\n"
-     "FIRELN n\nNUKE\n"},
+     4,
+     {"SIMPLE n\nFORCE n = 5\nLOOP down (5 TIMES)\nFIRELN \"n\"\nENDLOOP down\nENGAGE n = n - 1\n"
+      "FIRELN n\nNUKE\n",
+      // The counter that the last LOOP sets makes the body run once.
+      "SIMPLE n\nLOOP a (3 TIMES)\nENGAGE n = n + 1\nFIRELN n\nENDLOOP a\nLOOP b (1 TIMES)\n"
+      "ENDLOOP b\nNUKE\n",
+      // The FIRELN after the NUKE never runs.
+      "SIMPLE n\nLOOP a (3 TIMES)\nENGAGE n = n + 1\nNUKE\nFIRELN n\nENDLOOP a\nNUKE\n"},
+     "'n' is set on line 5 in this loop, but values are fixed while the script is parsed: this "
+     "FIRELN prints the same value on every pass"},
     {"value-fixed-in-loop",
-     "TEXT t\nLOOP l (2 TIMES)\nFORCE t = \"x\"\nFIRELN \"-\"\nFIRE t\nENDLOOP l\nNUKE\n", 3,
-     "TEXT t\nFORCE t = \"x\"\nLOOP l (2 TIMES)\nFIRE t\nENDLOOP l\nNUKE\n"},
+     "TEXT t\nLOOP l (2 TIMES)\nFORCE t = \"x\"\nFIRELN \"-\"\nFIRE t\nENDLOOP l\nNUKE\n",
+     5,
+     {"TEXT t\nFORCE t = \"x\"\nLOOP l (2 TIMES)\nFIRE t\nENDLOOP l\nNUKE\n"}},
+    {"value-fixed-in-loop",
+     "SIMPLE n\nLOOP a (3 TIMES)\nCHECK (n > 2) TELEPORT out\nENGAGE n = n + 1\nENDLOOP a\n"
+     "LABEL out\nNUKE\n",
+     3,
+     {"SIMPLE n\nENGAGE n = n + 1\nLOOP a (3 TIMES)\nCHECK (n > 2) TELEPORT out\nENDLOOP a\n"
+      "LABEL out\nNUKE\n"},
+     "'n' is set on line 4 in this loop, but values are fixed while the script is parsed: this "
+     "CHECK decides its condition once, with the same value, for every pass"},
+    {"value-fixed-in-loop",
+     "SIMPLE n\nLOOP a (2 TIMES)\nSTUN n\nENGAGE n = n - 1000\nENDLOOP a\nNUKE\n",
+     3,
+     {"SIMPLE n\nLOOP a (2 TIMES)\nSTUN n\nENDLOOP a\nENGAGE n = n - 1000\nNUKE\n"}},
+    {"value-fixed-in-loop",
+     "SIMPLE n\nSIMPLE m\nLOOP a (3 TIMES)\nENGAGE m = n + 0\nENGAGE n = n + 1\nENDLOOP a\n"
+     "FIRELN m\nNUKE\n",
+     4,
+     {"SIMPLE n\nSIMPLE m\nENGAGE n = n + 1\nLOOP a (3 TIMES)\nENGAGE m = n + 0\nENDLOOP a\n"
+      "FIRELN m\nNUKE\n"}},
+    // Where the dry run's budget ran out, a count already at 2 is enough, and a line not
+    // reached while counting gets nothing.
+    {"value-fixed-in-loop",
+     "SIMPLE n\nLOOP a (2000000000 TIMES)\nFIRELN n\nFORCE n = 1\nENDLOOP a\nNUKE\n",
+     3,
+     {"SIMPLE n\nLOOP a (1 TIMES)\nFIRE \"x\"\nENDLOOP a\nLOOP b (2000000000 TIMES)\nFIRELN n\n"
+      "FORCE n = 1\nENDLOOP b\nNUKE\n"}},
+    {"computed-once-in-loop",
+     "SIMPLE n\nLOOP a (3 TIMES)\nENGAGE n = n + 1\nENDLOOP a\nFIRELN n\nNUKE\n",
+     3,
+     {"SIMPLE n\nLOOP a (3 TIMES)\nENGAGE n = n + 1\nENDLOOP a\nLOOP b (1 TIMES)\nENDLOOP b\n"
+      "FIRELN n\nNUKE\n",
+      "SIMPLE n\nSIMPLE m\nLOOP a (3 TIMES)\nENGAGE m = n + 1\nENDLOOP a\nFIRELN m\nNUKE\n"},
+     "this ENGAGE computes once, while the script is parsed, not on every pass of the loop: 'n' "
+     "keeps the one value it gives"},
     {"loop-count-replaced",
      "LOOP a (3 TIMES)\nFIRELN \"a\"\nENDLOOP a\nLOOP b (2 TIMES)\nFIRELN \"b\"\nENDLOOP b\nNUKE\n",
-     1, "LOOP a (3 TIMES)\nFIRELN \"a\"\nENDLOOP a\nNUKE\n"},
-    {"unreached-line", "TELEPORT end\nFIRELN \"skipped\"\nLABEL end\nNUKE\n", 2,
-     "SIMPLE a\nCHECK (a == 1) TELEPORT end\nFIRELN \"maybe\"\nLABEL end\nNUKE\n"},
-    {"unreached-line", "SIMPLE a\nNUKE\nCHECK (a == 0) STUN 1\n", 3,
-     "SIMPLE a\nCHECK (a == 1) STUN 1\nNUKE\n"},
-    {"check-without-bracket", "SIMPLE a\nCHECK xa == 0) FIRELN \"yes\"\nNUKE\n", 2,
-     "SIMPLE a\nCHECK (a == 0) FIRELN \"yes\"\nNUKE\n"},
-    {"loop-head-shape", "LOOP l (2 TIMES) extra\nENDLOOP l\nNUKE\n", 1,
-     "LOOP l ( 2 TIMES )\nENDLOOP l\nNUKE\n"},
-    {"loop-head-shape", "LOOP l (2 TIMES twice)\nENDLOOP l\nNUKE\n", 1,
-     "LOOP l (2 times)\nENDLOOP l\nNUKE\n"},
-    {"unused-variable", "SIMPLE a\nSIMPLE b\nFORCE b = 1\nFIRELN a\nNUKE\n", 2,
-     "SIMPLE a\nSIMPLE b\nENGAGE a = b + 1\nFIRELN a\nNUKE\n"},
-    {"unused-label", "LABEL nowhere\nNUKE\n", 1, "TELEPORT somewhere\nLABEL somewhere\nNUKE\n"},
-    {"carriage-return", "FIRELN \"a\"\nNUKE\r\n", 2, "FIRELN \"a\r\"\nNUKE\nBOGUS\n"},
-    {"tab-for-space", "FIRELN\t\"hi\"\nNUKE\n", 1, "FIRELN \"hi\tthere\"\nBOGUS\nNUKE\n"},
-    {"glued-command-word", "FIRE\"hi\"\nNUKE\n", 1, "FIREWORK \"hi\"\nNUKE\n"},
-    {"glued-command-word", "SIMPLE a\nCHECK(a < 5) FIRELN \"small\"\nNUKE\n", 2,
-     "SIMPLE a\nCHECKS (a < 5) FIRELN \"small\"\nNUKE\n"},
-    {"unquoted-name", "SIMPLE oop\nFIRELN oops\nNUKE\n", 2, "SIMPLE oop\nFIRELN whatever\nNUKE\n"},
-    {"unquoted-name", "SIMPLE oops1\nFIRELN oops\nNUKE\n", 2, "SIMPLE oops12\nFIRELN oops\nNUKE\n"},
-    {"misspelt-name", "SIMPLE count\nFORCE Count = 1\nNUKE\n", 2,
-     "SIMPLE count\nFORCE total = 1\nNUKE\n"},
-    {"misspelt-name", "SIMPLE limit\nSIMPLE a\nCHECK (a < limt) NUKE\nNUKE\n", 3,
-     "SIMPLE limit\nSIMPLE a\nCHECK (a < lim) NUKE\nNUKE\n"},
-    {"exponent-sign", "DECIMAL d\nENGAGE d = 1e-5 - 1\nNUKE\n", 2,
-     "DECIMAL d\nENGAGE d = 0.00001 - 1\nNUKE\n"},
+     1,
+     {"LOOP a (3 TIMES)\nFIRELN \"a\"\nENDLOOP a\nNUKE\n"}},
+    {"unreached-line",
+     "TELEPORT end\nFIRELN \"skipped\"\nLABEL end\nNUKE\n",
+     2,
+     {"SIMPLE a\nCHECK (a == 1) TELEPORT end\nFIRELN \"maybe\"\nLABEL end\nNUKE\n"}},
+    {"unreached-line",
+     "SIMPLE a\nNUKE\nCHECK (a == 0) STUN 1\n",
+     3,
+     {"SIMPLE a\nCHECK (a == 1) STUN 1\nNUKE\n"}},
+    {"check-without-bracket",
+     "SIMPLE a\nCHECK xa == 0) FIRELN \"yes\"\nNUKE\n",
+     2,
+     {"SIMPLE a\nCHECK (a == 0) FIRELN \"yes\"\nNUKE\n"}},
+    {"loop-head-shape",
+     "LOOP l (2 TIMES) extra\nENDLOOP l\nNUKE\n",
+     1,
+     {"LOOP l ( 2 TIMES )\nENDLOOP l\nNUKE\n"}},
+    {"loop-head-shape",
+     "LOOP l (2 TIMES twice)\nENDLOOP l\nNUKE\n",
+     1,
+     {"LOOP l (2 times)\nENDLOOP l\nNUKE\n"}},
+    // Exactly where the parse reads nothing: "n" is set but never read, and every name
+    // of the near misses is read by the parse.
+    {"unused-variable",
+     "SIMPLE m-n\nDECIMAL n\nFORCE n = 1\nENGAGE m-n = m-n / 2\nNUKE\n",
+     2,
+     {"SIMPLE a\nFORCE a = 1\nCHECK xa == 0) NUKE\nFIRELN \"read\"\nNUKE\n",
+      "TEXT q\"\nCHECK (q\" == q\") FIRELN \"x\"\nNUKE\n",
+      "TEXT a+b\nCHECK (a+b == \"x\") FIRELN \"y\"\nNUKE\n",
+      "SIMPLE q\"\nSIMPLE x\nENGAGE x = 9 - q\"\nFIRELN x\nNUKE\n",
+      "TEXT s\nTEXT r*s\nFORCE s = r*s\nFIRELN s\nNUKE\n", "TEXT r*s\nFORCE r*s = r*s\nNUKE\n"},
+     "'n' is declared but no line reads it"},
+    {"unused-variable",
+     "SIMPLE a\nSIMPLE b\nFORCE b = 1\nFIRELN a\nNUKE\n",
+     2,
+     {"SIMPLE a\nSIMPLE b\nENGAGE a = b + 1\nFIRELN a\nNUKE\n"}},
+    {"unused-label", "LABEL nowhere\nNUKE\n", 1, {"TELEPORT somewhere\nLABEL somewhere\nNUKE\n"}},
+    {"language-line",
+     "# greet\nFIRELN \"hi\"\n\nFIRELN hello\nNUKE\n",
+     4,
+     {"FIRELN \"hi\"\nFIRELN hello\nNUKE\n"},
+     "tarnix reports this as line 2: comment and blank lines are not counted, and a CHECK line "
+     "counts twice"},
+    {"language-line",
+     "SIMPLE a\nCHECK (a < 1) FIRELN \"x\"\nBOGUS\nNUKE\n",
+     3,
+     {"SIMPLE a\nBOGUS\nNUKE\n"}},
+    {"carriage-return", "FIRELN \"a\"\nNUKE\r\n", 2, {"FIRELN \"a\r\"\nNUKE\nBOGUS\n"}},
+    {"carriage-return",
+     "FIRELN \"a\"\nNUKE\r",
+     2,
+     {"FIRELN \"a\"\nNUKE\n"},
+     nullptr,
+     "FIRELN \"a\"\nNUKE"},
+    // Only a tab outside quotes, and only where a space in its place reads otherwise.
+    {"tab-for-space",
+     "FIRELN\t\"hi\"\nNUKE\n",
+     1,
+     {"FIRELN \"hi\tthere\"\nBOGUS\nNUKE\n", "FIRELN x\t\nNUKE\n", "FIRELN \"col1\tcol2\nNUKE\n"},
+     nullptr,
+     "FIRELN \"hi\"\nNUKE\n"},
+    {"tab-for-space",
+     "SIMPLE a\nCHECK (a < 1)\tFIRELN \"x\"\nNUKE\n",
+     2,
+     {"SIMPLE a\nCHECK (a < 1) FIRELN \"x\ty\nNUKE\n"},
+     nullptr,
+     "SIMPLE a\nCHECK (a < 1) FIRELN \"x\"\nNUKE\n"},
+    {"line-of-spaces",
+     "FIRELN \"a\"\n   \nNUKE\n",
+     2,
+     {"FIRELN \"a\"\n  x\nNUKE\n"},
+     nullptr,
+     "FIRELN \"a\"\n\nNUKE\n"},
+    {"loop-head-space",
+     "LOOP spin  (5 TIMES)\nENDLOOP spin\nNUKE\n",
+     1,
+     {"LOOP spin (x TIMES)\nENDLOOP spin\nNUKE\n"},
+     "the second space before the LOOP head is dropped as its opening bracket, so the count is "
+     "read from '(5': leave one space between the name and '('",
+     "LOOP spin (5 TIMES)\nENDLOOP spin\nNUKE\n"},
+    {"glued-command-word", "FIRE\"hi\"\nNUKE\n", 1, {"FIREWORK \"hi\"\nNUKE\n"}},
+    {"glued-command-word",
+     "SIMPLE a\nCHECK(a < 5) FIRELN \"small\"\nNUKE\n",
+     2,
+     {"SIMPLE a\nCHECKS (a < 5) FIRELN \"small\"\nNUKE\n"}},
+    {"misspelt-command",
+     "FIRLN \"hi\"\nNUKE\n",
+     1,
+     {"FIREWORKS \"hi\"\nNUKE\n"},
+     "'FIRLN' is no command word: did you mean FIRELN?",
+     "FIRELN \"hi\"\nNUKE\n"},
+    {"misspelt-command",
+     "FIRELN \"a\"\nnukee\n",
+     2,
+     {"FIRELN \"a\"\nnuked2\n"},
+     nullptr,
+     "FIRELN \"a\"\nNUKE\n"},
+    // In a guarded position, only the commands that may be guarded.
+    {"misspelt-command",
+     "SIMPLE a\nCHECK (a < 1) FIRLN \"x\"\nNUKE\n",
+     2,
+     {"SIMPLE a\nCHECK (a < 1) SIMPL b\nNUKE\n"}},
+    {"unquoted-name",
+     "SIMPLE oop\nFIRELN oops\nNUKE\n",
+     2,
+     {"SIMPLE oop\nFIRELN whatever\nNUKE\n"}},
+    {"unquoted-name",
+     "SIMPLE oops1\nFIRELN oops\nNUKE\n",
+     2,
+     {"SIMPLE oops12\nFIRELN oops\nNUKE\n"}},
+    // What the error is about, and nothing else on its line.
+    {"misspelt-name",
+     "SIMPLE count\nFORCE Count = 1\nNUKE\n",
+     2,
+     {"SIMPLE count\nFORCE total = 1\nNUKE\n"}},
+    {"misspelt-name",
+     "SIMPLE limit\nSIMPLE a\nCHECK (a < limt) NUKE\nNUKE\n",
+     3,
+     {"SIMPLE limit\nSIMPLE a\nCHECK (a < lim) NUKE\nNUKE\n"}},
+    {"misspelt-name",
+     "TEXT name\nTEXT t\nFORCE t = nme\nFIRELN t\nNUKE\n",
+     3,
+     {"TEXT name\nTEXT t\nFORCE t = nmae2\nFIRELN t\nNUKE\n"},
+     "'nme' is not declared: did you mean 'name'?",
+     "TEXT name\nTEXT t\nFORCE t = name\nFIRELN t\nNUKE\n"},
+    {"misspelt-name",
+     "SIMPLE zy\nLOOP L (zz TIMES)\nENDLOOP L\nNUKE\n",
+     2,
+     {"SIMPLE t\nLOOP L (zz TIMES)\nENDLOOP L\nNUKE\n"},
+     "'zz' is not declared: did you mean 'zy'?"},
+    {"misspelt-name",
+     "SIMPLE rs\nCHECK (r*s > 1) NUKE\nNUKE\n",
+     2,
+     {"SIMPLE b\nCHECK (r*s > 1) NUKE\nNUKE\n", "SIMPLE t\nSIMPLE m-n\nFORCE m-n = +\nNUKE\n",
+      "SIMPLE k)\nFORCE k) = .\nNUKE\n",
+      // FORCE takes a SIMPLE's value from a literal only: the name would fail the same.
+      "SIMPLE mn\nSIMPLE v\nFORCE v = mx\nNUKE\n"},
+     "'r*s' is not declared: did you mean 'rs'?",
+     "SIMPLE rs\nCHECK (rs > 1) NUKE\nNUKE\n"},
+    // Only a LABEL further down: one above would be a jump back.
+    {"misspelt-label",
+     "TELEPORT finsh\nFIRELN \"skipped\"\nLABEL finish\nNUKE\n",
+     1,
+     {"LABEL finish\nTELEPORT finsh\nNUKE\n"},
+     "no LABEL 'finsh' stands below: did you mean 'finish'?",
+     "TELEPORT finish\nFIRELN \"skipped\"\nLABEL finish\nNUKE\n"},
+    // Only a LOOP above: the ENDLOOP cannot close one further down.
+    {"misspelt-loop",
+     "LOOP spin (2 TIMES)\nFIRELN \"x\"\nENDLOOP spn\nNUKE\n",
+     3,
+     {"ENDLOOP spn\nLOOP spin (2 TIMES)\nENDLOOP spin\nNUKE\n"},
+     "no LOOP 'spn' stands above: did you mean 'spin'?",
+     "LOOP spin (2 TIMES)\nFIRELN \"x\"\nENDLOOP spin\nNUKE\n"},
+    {"exponent-sign",
+     "DECIMAL d\nENGAGE d = 1e-5 - 1\nNUKE\n",
+     2,
+     {"DECIMAL d\nENGAGE d = 0.00001 - 1\nNUKE\n"}},
 };
 
 std::vector<const finding*> findings_named(const analysis& result, std::string_view name) {
@@ -546,30 +737,73 @@ std::vector<const finding*> findings_named(const analysis& result, std::string_v
     return named;
 }
 
+std::string mended_by(std::string_view script, const quick_fix& fix) {
+    std::string mended(script);
+    for (auto edit = fix.edits.rbegin(); edit != fix.edits.rend(); ++edit) {
+        mended.replace(edit->range.begin, edit->range.size(), edit->replacement);
+    }
+    return mended;
+}
+
+// What a fix must do: the script it mends parses past the error or fails otherwise (a
+// warning's fix, which mends something else: fails no further up), and the same finding
+// (name, file line, message) does not come back.
+void expect_every_fix_holds(std::string_view script) {
+    const analysis result(script);
+    for (const finding& each : result.findings()) {
+        if (!each.fix) {
+            continue;
+        }
+        const std::string mended = mended_by(script, *each.fix);
+        SCOPED_TRACE(std::string(each.name) + " mends it into:\n" + tarnix_test::visible(mended));
+        const analysis after(mended);
+        if (after.error()) {
+            ASSERT_TRUE(result.error()) << after.error()->message;
+            if (each.level == severity::note) {
+                // A note explains the error: its fix goes past it, or to another.
+                EXPECT_TRUE(after.error()->message != result.error()->message ||
+                            after.error()->file_line != result.error()->file_line)
+                    << after.error()->message;
+            } else {
+                // A warning's fix mends something else, and brings no error further up.
+                EXPECT_GE(after.error()->file_line, result.error()->file_line);
+            }
+        }
+        for (const finding& again : after.findings()) {
+            EXPECT_FALSE(again.name == each.name && again.file_line == each.file_line &&
+                         again.message == each.message)
+                << again.message;
+        }
+    }
+}
+
 class traps : public testing::TestWithParam<trap_case> {};
 
-TEST_P(traps, fire_on_the_trap_and_not_on_its_near_miss) {
+TEST_P(traps, fire_on_the_trap_and_not_on_its_near_misses) {
     const trap_case& each = GetParam();
     const analysis trap(each.trap);
     const std::vector<const finding*> found = findings_named(trap, each.name);
-    ASSERT_EQ(found.size(), 1u) << each.trap;
+    ASSERT_EQ(found.size(), 1u) << tarnix_test::visible(each.trap);
     EXPECT_EQ(found[0]->file_line, each.file_line);
     EXPECT_EQ(trap.file_line_of(found[0]->span.begin), each.file_line);
     EXPECT_FALSE(found[0]->message.empty());
+    if (each.message != nullptr) {
+        EXPECT_EQ(found[0]->message, each.message);
+    }
     if (found[0]->level == severity::note) {
         ASSERT_TRUE(trap.error());  // a note explains the error
         ASSERT_TRUE(found[0]->related);
     }
-    if (found[0]->fix) {
-        // The fix mends the trap: the mended script has no such finding.
-        std::string mended(each.trap);
-        const std::vector<text_edit>& edits = found[0]->fix->edits;
-        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-            mended.replace(edit->range.begin, edit->range.size(), edit->replacement);
-        }
-        EXPECT_TRUE(findings_named(analysis(mended), each.name).empty()) << mended;
+    if (each.mended != nullptr) {
+        ASSERT_TRUE(found[0]->fix);
+        EXPECT_EQ(mended_by(each.trap, *found[0]->fix), each.mended);
     }
-    EXPECT_TRUE(findings_named(analysis(each.near_miss), each.name).empty()) << each.near_miss;
+    expect_every_fix_holds(each.trap);
+    for (const char* near_miss : each.near_misses) {
+        EXPECT_TRUE(findings_named(analysis(near_miss), each.name).empty())
+            << tarnix_test::visible(near_miss);
+        expect_every_fix_holds(near_miss);
+    }
 
     // Silenced by its name, and only that one.
     const analysis silenced(each.trap, analysis_options{{std::string(each.name)}});
@@ -606,6 +840,74 @@ TEST(traps, the_unreached_warning_waits_for_a_whole_dry_run) {
     EXPECT_TRUE(findings_named(endless, "unreached-line").empty());
 }
 
+// One finding a line, and computed-once-in-loop is the one where both would be.
+TEST(traps, of_a_loop_are_one_a_line) {
+    for (const char* script : {
+             "SIMPLE n\nSIMPLE m\nLOOP a (3 TIMES)\nENGAGE n = m + n\nENGAGE m = 1 + 1\n"
+             "ENDLOOP a\nNUKE\n",
+             "SIMPLE n\nLOOP a (3 TIMES)\nCHECK (n < 5) ENGAGE n = n + 1\nENDLOOP a\nNUKE\n",
+         }) {
+        const analysis result(script);
+        std::vector<std::pair<int, std::string_view>> in_loops;
+        for (const finding& each : result.findings()) {
+            if (each.name == "value-fixed-in-loop" || each.name == "computed-once-in-loop") {
+                in_loops.emplace_back(each.file_line, each.name);
+            }
+        }
+        EXPECT_EQ(in_loops, (std::vector<std::pair<int, std::string_view>>{
+                                {result.commands()[3].file_line(), "computed-once-in-loop"}}))
+            << script;
+    }
+}
+
+// A file saved with CR LF, as an editor gives its text and as the checker reads the file:
+// the file's warning mends every line with one small edit per carriage return, the failing
+// line's note offers no fix of its own, and no name that holds a carriage return is
+// suggested.
+TEST(traps, of_a_crlf_file_mend_it_once) {
+    const std::string script = "SIMPLE c\r\nFORCE c = 1\r\nNUKE\r\n";
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "tarnix_analysis_crlf.tnx";
+    std::ofstream(path, std::ios::binary) << script;
+    const analysis of_file = analysis::of_file(path.string());
+    std::filesystem::remove(path);
+    const analysis of_text(script);
+    for (const analysis* result : {&of_file, &of_text}) {
+        ASSERT_TRUE(result->error());
+        EXPECT_TRUE(findings_named(*result, "misspelt-name").empty());
+        const std::vector<const finding*> carriage = findings_named(*result, "carriage-return");
+        ASSERT_EQ(carriage.size(), 1u);
+        EXPECT_FALSE(carriage[0]->fix);
+        const std::vector<const finding*> crlf = findings_named(*result, "crlf-line-ends");
+        ASSERT_EQ(crlf.size(), 1u);
+        ASSERT_TRUE(crlf[0]->fix);
+        ASSERT_EQ(crlf[0]->fix->edits.size(), 3u);
+        for (const text_edit& edit : crlf[0]->fix->edits) {
+            EXPECT_EQ(result->text_of(edit.range), "\r");
+            EXPECT_EQ(edit.replacement, "");
+        }
+        EXPECT_EQ(mended_by(script, *crlf[0]->fix), "SIMPLE c\nFORCE c = 1\nNUKE\n");
+    }
+}
+
+// The fixes offered on generated scripts with errors and slips hold, every one.
+TEST(traps, fixes_hold_on_generated_scripts) {
+    int fixes = 0;
+    for (std::uint64_t seed = 0; seed < 400; ++seed) {
+        tarnix_test::generator_options options;
+        options.commands = 10 + static_cast<int>(seed % 40);
+        options.error_midway = true;
+        const tarnix_test::generated_script script = tarnix_test::generate_script(seed, options);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expect_every_fix_holds(script.text);
+        const analysis result(script.text);
+        for (const finding& each : result.findings()) {
+            fixes += each.fix.has_value();
+        }
+    }
+    EXPECT_GT(fixes, 50);
+}
+
 }  // namespace
 }  // namespace tarnix
 
@@ -640,6 +942,70 @@ TEST(analysis_of_file, reads_the_file_as_the_command_line_does_and_keeps_its_byt
         EXPECT_EQ(missing.error()->message, "Cannot open file: " + unreadable.string());
         ASSERT_EQ(missing.findings().size(), 1u);
         EXPECT_EQ(missing.findings()[0].name, "unreadable-file");
+    }
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// Each kind has its long explanation, in the order of the rules; its example shows it,
+// and prints and says what the explanation says.
+TEST(finding_rules, examples_show_their_finding_and_print_what_they_say) {
+    const std::span<const finding_rule> rules = finding_rules();
+    const std::span<const finding_explanation> explanations = finding_explanations();
+    ASSERT_EQ(explanations.size(), rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const finding_explanation& rule = explanations[i];
+        SCOPED_TRACE(std::string(rule.name));
+        ASSERT_EQ(rule.name, rules[i].name);
+        EXPECT_FALSE(rule.meaning.empty());
+        EXPECT_FALSE(rule.mend.empty());
+        if (rule.example.empty()) {
+            EXPECT_EQ(rule.name, "unreadable-file");  // a file, not a script
+            continue;
+        }
+        const analysis result(rule.example);
+        const std::vector<const finding*> found = findings_named(result, rule.name);
+        ASSERT_EQ(found.size(), 1u) << tarnix_test::visible(rule.example);
+        EXPECT_EQ(found[0]->message, rule.example_message);
+        const run_result real = run_for_real(rule.example);
+        const std::string banner = tarnix_test::banner("s.tnx");
+        ASSERT_TRUE(real.printed.starts_with(banner));
+        std::string printed = real.printed.substr(banner.size());
+        if (real.status == 0) {
+            ASSERT_TRUE(printed.ends_with(tarnix_test::dashes));
+            printed.resize(printed.size() - tarnix_test::dashes.size());
+        }
+        EXPECT_EQ(printed, rule.example_output);
+        std::string reported = real.reported;
+        if (const std::size_t name = reported.rfind("s.tnx"); name != std::string::npos) {
+            reported.replace(name, 5, "example.tnx");
+        }
+        EXPECT_EQ(reported, rule.example_report);
+    }
+}
+
+// The warnings reference is its introduction, then every kind's long explanation, in
+// the order of the rules. Where it differs, the text it should hold is written beside
+// the test, to be copied over it.
+TEST(finding_rules, make_the_warnings_reference) {
+    std::ifstream file(TARNIX_WARNINGS_REFERENCE, std::ios::binary);
+    const std::string reference{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(reference.empty()) << TARNIX_WARNINGS_REFERENCE;
+    const std::size_t first_kind = reference.find("\n## ");
+    std::string expected =
+        first_kind == std::string::npos ? reference : reference.substr(0, first_kind + 1);
+    for (const finding_rule& rule : finding_rules()) {
+        expected += expected.ends_with("\n\n") ? "" : "\n";
+        expected += long_explanation(rule);
+    }
+    if (reference != expected) {
+        std::ofstream("warnings.md", std::ios::binary) << expected;
+        ADD_FAILURE() << TARNIX_WARNINGS_REFERENCE << " is not what the rules make: copy "
+                      << (std::filesystem::current_path() / "warnings.md") << " over it";
     }
 }
 

@@ -62,6 +62,10 @@ TEST(hover, is_presented_as_the_editor_server_shows_it) {
         EXPECT_EQ(result.text_of(found->span), each.word);
     }
     EXPECT_FALSE(hover(result, result.line_start(6)));  // a comment holds no command
+    // Past the text's end there is no command, though the last line has no line end.
+    const analysis unended("FIRELN \"a\"\nNUKE");
+    EXPECT_TRUE(hover(unended, 15));  // the text's very end is NUKE's
+    EXPECT_FALSE(hover(unended, 16));
 }
 
 TEST(hover, gives_its_parts) {

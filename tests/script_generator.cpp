@@ -108,6 +108,7 @@ class script_writer {
     void loop(int depth, int& budget) {
         const std::string name = std::string("l").append(std::to_string(++names));
         command("LOOP", name + " (" + loop_count() + " TIMES)");
+        loops.push_back(name);
         int body = 1 + random.below(std::min(budget, 10));
         budget -= body;
         block(depth + 1, body);
@@ -119,7 +120,8 @@ class script_writer {
         }
     }
 
-    // The lines that make the script fail: all but the TELEPORT fail as they are parsed.
+    // The lines that make the script fail: all but the TELEPORTs fail as they are parsed,
+    // and many are slips of the hand that a checker's note can mend.
     void error_line() {
         std::vector<std::string> failing = {
             "BOGUS 1",
@@ -129,17 +131,46 @@ class script_writer {
             "LOOP broken 3 TIMES",
             "ENDLOOP neverseen",
             "CHECK (nothere < 1) NUKE",
+            "   ",
+            "NUKEE",
+            "LOOP l" + std::to_string(++names) + "  (3 TIMES)",
+            "FIRLN \"" + marker(++markers) + "\"",
+            "FIRE\"" + marker(++markers) + "\"",
+            "FIRELN\t\"" + marker(++markers) + "\"",
         };
+        if (!variables.empty()) {
+            const std::string name = random.pick(variables).name;
+            failing.push_back("FIRELN " + slip(name));
+            failing.push_back("FORCE " + slip(name) + " = 1");
+            failing.push_back("CHECK (" + slip(name) + " < 1) NUKE");
+            failing.push_back("CHECK (" + name + " == " + name + ") FIRLN \"x\"");
+        }
         if (const declared* simple = some(kind::simple)) {
+            failing.push_back("ENGAGE " + simple->name + " = " + slip(simple->name) + " + 1");
             failing.push_back("ENGAGE " + simple->name + " = " + simple->name + " / 0");
             failing.push_back("TEXT " + simple->name);
         }
-        failing.push_back("TELEPORT nowhere");
+        if (!loops.empty()) {
+            failing.push_back("ENDLOOP " + slip(random.pick(loops)));
+        }
+        // A TELEPORT to a label that no line declares, or a slip of one that a TELEPORT
+        // waits for further down.
+        const std::string jump = !pending_labels.empty() && random.percent(50)
+                                     ? "TELEPORT " + slip(random.pick(pending_labels))
+                                     : "TELEPORT nowhere";
         // A third of them fail at run time, if the run reaches them.
-        const std::string& chosen = random.percent(30) ? failing.back() : random.pick(failing);
-        const std::size_t space = chosen.find(' ');
-        command(chosen.substr(0, space), chosen.substr(space + 1));
+        add_line(random.percent(30) ? jump : random.pick(failing));
         error_file_line = line_count;
+    }
+
+    // A slip of the hand that no name of the script is: a letter more, or the first in
+    // upper case (every name starts in lower case and ends in a digit).
+    std::string slip(std::string name) {
+        if (random.percent(50)) {
+            return name + "x";
+        }
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        return name;
     }
 
     void fire() {
@@ -357,6 +388,7 @@ class script_writer {
     int markers = 0;
     std::vector<declared> variables;
     std::vector<std::string> pending_labels;
+    std::vector<std::string> loops;
 };
 
 }  // namespace

@@ -19,8 +19,9 @@ struct generator_options {
     int commands = 40;
     // Loops nest at most this deep.
     int loop_depth = 3;
-    // Whether one line somewhere is made to fail: a parse error, or a TELEPORT to a label
-    // that no line declares, which fails only if the run reaches it.
+    // Whether one line somewhere is made to fail: a parse error (often a slip of the hand
+    // in a name or a command word, or a stray blank), or a TELEPORT to a label that no
+    // line declares, which fails only if the run reaches it.
     bool error_midway = false;
     // Whether command words come in any letter case and lines with blanks around them,
     // and comment and blank lines stand between the commands.

@@ -26,16 +26,6 @@ std::vector<char32_t> decoded(std::string_view text) {
     return code_points;
 }
 
-// 0 and the end of each character.
-std::vector<std::size_t> boundaries(std::string_view text) {
-    std::vector<std::size_t> ends{0};
-    for (std::size_t at = 0; at < text.size();) {
-        at += utf8_character_at(text, at).bytes;
-        ends.push_back(at);
-    }
-    return ends;
-}
-
 constexpr char32_t fffd = replacement_character;
 
 // The expected code points were worked out by stepping through the standard's decoder
@@ -150,6 +140,16 @@ TEST(utf8_walker, cuts_between_characters) {
 }
 
 #ifdef TARNIX_NODE
+
+// 0 and the end of each character.
+std::vector<std::size_t> boundaries(std::string_view text) {
+    std::vector<std::size_t> ends{0};
+    for (std::size_t at = 0; at < text.size();) {
+        at += utf8_character_at(text, at).bytes;
+        ends.push_back(at);
+    }
+    return ends;
+}
 
 struct browser_reading {
     std::vector<char32_t> code_points;

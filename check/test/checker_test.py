@@ -220,8 +220,9 @@ class Scripts(unittest.TestCase):
              [("parse-error", "1:1-1:8"), ("carriage-return", "1:8-1:9"),
               ("crlf-line-ends", "1:8-1:9")]),
             (b'FIRE "a" # note\r\nNUKE\r\n',
-             [("parse-error", "2:1-2:5"), ("carriage-return", "2:5-2:6"),
-              ("dropped-command", "1:1-1:16"), ("crlf-line-ends", "1:16-1:17")]),
+             [("parse-error", "2:1-2:5"), ("language-line", "2:1-2:5"),
+              ("carriage-return", "2:5-2:6"), ("dropped-command", "1:1-1:16"),
+              ("crlf-line-ends", "1:16-1:17")]),
             ('FIRELN "a" # c   \nNUKE\n', [("dropped-command", "1:1-1:15")]),
             # Each form of an exponent whose sign ENGAGE takes for its operator.
             ("SIMPLE x\nENGAGE x = 1e+5 + 1\nNUKE\n",
@@ -319,10 +320,10 @@ class Scripts(unittest.TestCase):
         # Each example that shows a trap on purpose, and what it shows; the rest show
         # nothing.
         about = {
-            "error.tnx": ["parse-error"],
+            "error.tnx": ["parse-error", "language-line"],
             "labels.tnx": ["unreached-line", "unreached-line"],
-            "loops.tnx": ["value-fixed-in-loop"],
-            "run_error.tnx": ["run-error", "unreached-line"],
+            "loops.tnx": ["computed-once-in-loop", "value-fixed-in-loop"],
+            "run_error.tnx": ["run-error", "language-line", "unreached-line"],
             "shared_counter.tnx": ["loop-count-replaced"],
             "text.tnx": ["dropped-command"],
         }
@@ -372,6 +373,26 @@ class Scripts(unittest.TestCase):
         for name in ["parse-error", "unreadable-file"]:
             _, _, err = self.run_here("--disable", name, "a.tnx")
             self.assertIn(name + " is an error, and errors cannot be left out", err)
+
+    def test_explain(self):
+        # Every finding the SARIF rules name has its explanation; the reference holds them.
+        clean = self.script("clean.tnx", "NUKE\n")
+        _, out, _ = self.run_here("--format=sarif", clean)
+        names = [rule["id"] for rule in json.loads(out)["runs"][0]["tool"]["driver"]["rules"]]
+        with open(os.path.join(os.path.dirname(GUIDE), "warnings.md"), encoding="utf-8") as f:
+            reference = f.read()
+        for name in names:
+            for arguments in (["--explain", name], ["--explain=" + name]):
+                with self.subTest(arguments=arguments):
+                    code, out, err = self.run_here(*arguments)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(out.startswith("## " + name + "\n"), out)
+                    self.assertIn(out, reference)
+        for arguments in (["--explain", "no-such-finding"], ["--explain"]):
+            with self.subTest(arguments=arguments):
+                code, out, err = self.run_here(*arguments)
+                self.assertEqual((code, out), (2, ""))
+                self.assertIn("usage: tarnix-check", err)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "dap/session.h"
 
 namespace tarnix::dap {
 

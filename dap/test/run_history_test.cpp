@@ -1,4 +1,4 @@
-#include "run_history.h"
+#include "dap/run_history.h"
 
 #include "tarnix/analysis.h"
 

@@ -59,4 +59,9 @@ std::span<const finding_rule> finding_rules();
 // The kind called `name`, or nullptr.
 const finding_rule* finding_rule_named(std::string_view name);
 
+// The long explanation of a kind of finding, in Markdown (a terminal shows it as plain
+// text): what it means, an example and what that prints, how to mend it and how to
+// silence it. The warnings reference (docs/warnings.md) is these texts one after another.
+std::string long_explanation(const finding_rule& rule);
+
 }  // namespace tarnix

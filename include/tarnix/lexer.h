@@ -20,6 +20,11 @@ inline byte_span span_within(std::string_view text, std::string_view part) {
     return {begin, begin + static_cast<std::uint32_t>(part.size())};
 }
 
+// Whether the reader keeps a line of the file (given without its newline) for the parse,
+// or drops it: an empty line, or one that holds "#" anywhere, quotes or not.
+enum class line_reading { kept, dropped_empty, dropped_for_hash };
+line_reading reading_of_line(std::string_view line);
+
 // A line split into the command word (its first space-delimited word, once the line is
 // trimmed) and the operand (the rest, trimmed).
 struct command_line {

@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 server = sys.argv[1]
-usage = b"usage: tarnix-lsp [--stdio | --version]"
+usage = b"usage: tarnix-lsp [--stdio | --version | --help]"
 failures = []
 
 
@@ -36,7 +36,8 @@ for arguments in ([], ["--stdio"]):
     expect(f"{arguments} on a pipe", result, 0, b"Content-Length: ", b"")
 
 expect("--version", run(["--version"], subprocess.DEVNULL), 0, b"tarnix-lsp ", b"")
-for arguments in (["--help"], ["-h"], ["--stdio", "extra"], ["--bogus"]):
+expect("--help", run(["--help"], subprocess.DEVNULL), 0, usage, b"")
+for arguments in (["-h"], ["--stdio", "extra"], ["--bogus"]):
     expect(" ".join(arguments), run(arguments, subprocess.DEVNULL), 2, b"", usage)
 
 # At a terminal the server would wait for protocol input that never comes.

@@ -289,9 +289,11 @@ TEST_F(ServerTest, DiagnosticsFollowEveryChange) {
     json diagnostics = published();
     EXPECT_EQ(diagnostics["uri"], uri);
     EXPECT_EQ(diagnostics["version"], 1);
-    ASSERT_EQ(diagnostics["diagnostics"].size(), 1u);
+    // The error, and the note on the line number the command line reports.
+    ASSERT_EQ(diagnostics["diagnostics"].size(), 2u);
     const json& error = diagnostics["diagnostics"][0];
     EXPECT_EQ(error["message"], "Illegal Command PRINT");
+    EXPECT_EQ(diagnostics["diagnostics"][1]["code"], "language-line");
     EXPECT_EQ(error["severity"], 1);
     EXPECT_EQ(error["range"]["start"], json({{"line", 4}, {"character", 0}}));
     EXPECT_EQ(error["range"]["end"], json({{"line", 4}, {"character", 7}}));
@@ -614,10 +616,10 @@ TEST_F(ServerTest, AQuickFixMendsWhatItsFindingReports) {
          0,
          {"Strip the carriage returns of every line"},
          "FIRELN \"a\"\nNUKE\n"},
-        {"FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n",
+        {"SIMPLE a\nCHECK (a < 2)\tNUKE\n",
          1,
          {"Replace the tab by a space"},
-         "FIRE \"x\"\nCHECK (1 < 2) NUKE\n"},
+         "SIMPLE a\nCHECK (a < 2) NUKE\n"},
         {trap_script, 1, {}, ""},  // a "#" in a text cannot be mended
         {trap_script, 5, {}, ""},
     };
@@ -1149,7 +1151,7 @@ TEST_F(LineEndsTest, CrLfFixesEditLineEndsInTheProtocolsTerms) {
 
 TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
     start({{"lfLineEndsCommand", "tarnix.setLineEndsToLf"}});
-    open("FIRELN y\r\nCHECK (1 < 2)\tNUKE\r\n");
+    open("FIRELN y\r\nSIMPLE a\r\nCHECK (a < 2)\tNUKE\r\n");
     const json on_error = actions_on(0);
     ASSERT_EQ(on_error.size(), 1u);
     for (const json& action : on_error) {
@@ -1160,7 +1162,7 @@ TEST_F(LineEndsTest, AClientWithALineEndCommandRunsItForCrLfFixes) {
     }
     // Other fixes still edit.
     sent.clear();
-    open("FIRE \"x\"\nCHECK (1 < 2)\tNUKE\n");
+    open("SIMPLE a\nCHECK (a < 2)\tNUKE\n");
     const json on_tab = actions_on(1);
     ASSERT_EQ(on_tab.size(), 1u);
     EXPECT_EQ(on_tab[0]["title"], "Replace the tab by a space");

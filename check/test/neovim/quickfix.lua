@@ -7,9 +7,10 @@ local function fail(message)
 end
 
 vim.cmd("cgetfile findings.txt")
--- The error, its note, then the warnings in line order.
+-- The error, its notes, then the warnings in line order.
 local expected = {
   { lnum = 3, col = 1, text = "error: TEXT must be surrounded" },
+  { lnum = 3, col = 1, text = "note: tarnix reports this as line 2" },
   { lnum = 3, col = 8, text = "note: an unquoted text must be a declared name" },
   { lnum = 2, col = 1, text = "warning: this line is dropped because it holds" },
 }
