@@ -314,7 +314,10 @@ TEST(incremental_analysis, answers_after_every_edit_as_a_fresh_analysis_of_the_t
     std::uint64_t edits = 0;
     std::uint64_t whole_parses = 0;
     for (int round = 0; round < 1200; ++round) {
-        auto [text, pool_names] = random_script(random);
+        // No structured binding, since the lambda below captures it: clang before 16 refuses.
+        std::pair<std::string, bool> script = random_script(random);
+        std::string& text = script.first;
+        const bool pool_names = script.second;
         incremental_analysis edited(text);
         ASSERT_EQ(facts_of(edited.current()), facts_of(analysis(text))) << text;
         for (int step = 0; step < 16; ++step) {
