@@ -22,7 +22,9 @@ std::size_t room_for_edits(std::size_t size) {
 
 struct incremental_analysis::state {
     analysis_options options;
-    // The analysis and the parse it edits; none while the text waits to be parsed whole.
+    // The analysis, none while the text waits to be parsed whole, and the parse that
+    // edits it, made at the first edit after a whole parse: a text that is only ever
+    // replaced whole never pays for it.
     std::unique_ptr<analysis> result;
     std::optional<incremental_parse> parse;
     padded_bytes waiting;
@@ -30,8 +32,15 @@ struct incremental_analysis::state {
     bool presented = false;  // and the findings made
     edit_counts counts;
 
+    bool editable() {
+        if (!parse && result) {
+            parse.emplace(*result->parsed);
+        }
+        return parse.has_value();
+    }
+
     void wait_for_whole_parse() {
-        if (parse) {
+        if (editable()) {
             counts.commands_parsed += parse->commands_parsed();
             waiting = parse->take_text();
             parse.reset();
@@ -62,7 +71,7 @@ void incremental_analysis::replace(std::uint32_t begin, std::uint32_t end,
     begin = std::min(begin, end);
     ++now.counts.edits;
     now.finished = now.presented = false;
-    if (!now.parse) {
+    if (!now.editable()) {
         now.waiting.replace(begin, end - begin, replacement);
         return;
     }
@@ -100,7 +109,6 @@ const analysis& incremental_analysis::current() {
         now.result = std::unique_ptr<analysis>(
             new analysis(script_facts::of_bytes(std::move(now.waiting), wanted), now.options));
         ++now.counts.whole_parses;
-        now.parse.emplace(*now.result->parsed);
         now.finished = now.presented = true;
     }
     if (!now.finished) {
