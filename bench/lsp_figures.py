@@ -88,6 +88,8 @@ def measure_session(server, text, runs, rng):
             {"range": {"start": {"line": at, "character": 0}, "end": {"line": at, "character": 0}},
              "text": "FIRELN \"inserted\"\n"}]), version))
         lines.insert(at, "FIRELN \"inserted\"")
+        # The FORCE lines after the inserted one moved down by one.
+        force_lines = [number + 1 if number >= at else number for number in force_lines]
     for run in range(runs):
         version += 1
         message = change(version, [{"text": "\n".join(lines).replace("= 7", f"= {run + 8}", 1)}])

@@ -12,6 +12,8 @@ set(TARNIX_CORE_SOURCES
     format.cpp
     format_proof.cpp
     hover.cpp
+    incremental_analysis.cpp
+    incremental_parse.cpp
     interpreter.cpp
     lexer.cpp
     name_table.cpp
@@ -19,6 +21,7 @@ set(TARNIX_CORE_SOURCES
     operand.cpp
     output.cpp
     platform.cpp
+    positional_state.cpp
     program.cpp
     script_facts.cpp
     script_reader.cpp

@@ -5,22 +5,60 @@
 
 namespace tarnix::lsp {
 
-document::document(std::string text, line_end_reading reading)
-    : client_text(std::move(text)), lines(client_text), reading(reading) {
+namespace {
+
+std::string read_as(line_end_reading reading, std::string text) {
+    return reading == line_end_reading::crlf_as_lf ? with_crlf_as_lf(text) : std::move(text);
+}
+
+}  // namespace
+
+document::document(std::string text, line_end_reading reading, const analysis_options& options)
+    : reading(reading),
+      client_text(reading == line_end_reading::crlf_as_lf ? text : std::string()),
+      checked(read_as(reading, std::move(text)), options),
+      lines(this->text()) {
     read_again();
 }
 
+std::string_view document::text() const {
+    return reading == line_end_reading::crlf_as_lf ? std::string_view(client_text) : checked.text();
+}
+
 void document::replace(std::string text) {
-    client_text = std::move(text);
-    lines = text_lines(client_text);
+    if (reading == line_end_reading::crlf_as_lf) {
+        client_text = text;
+    }
+    checked.replace_all(read_as(reading, std::move(text)));
+    lines = text_lines(this->text());
     read_again();
 }
 
 void document::apply(range replaced, std::string_view replacement) {
-    const std::uint32_t end = lines.offset_at_or_end(client_text, replaced.end);
-    const std::uint32_t begin = std::min(lines.offset_at_or_end(client_text, replaced.start), end);
-    client_text.replace(begin, end - begin, replacement);
-    lines.update(client_text, begin, end - begin, static_cast<std::uint32_t>(replacement.size()));
+    const std::string_view before = text();
+    const std::uint32_t end = lines.offset_at_or_end(before, replaced.end);
+    const std::uint32_t begin = std::min(lines.offset_at_or_end(before, replaced.start), end);
+    if (reading == line_end_reading::as_written) {
+        checked.replace(begin, end, replacement);
+    } else {
+        // The lines the edit touches, read again whole: a CR LF that the edit makes or
+        // parts lies inside them.
+        const std::size_t line_start = before.rfind('\n', begin == 0 ? 0 : begin - 1);
+        const std::uint32_t from = begin == 0 || line_start == std::string_view::npos
+                                       ? 0
+                                       : static_cast<std::uint32_t>(line_start + 1);
+        const std::size_t line_end = before.find('\n', end);
+        const auto to = static_cast<std::uint32_t>(
+            line_end == std::string_view::npos ? before.size() : line_end + 1);
+        const std::uint32_t read_from = read_offset(from);
+        const std::uint32_t read_to = read_offset(to);
+        client_text.replace(begin, end - begin, replacement);
+        const std::size_t edited_to = to + replacement.size() - (end - begin);
+        checked.replace(
+            read_from, read_to,
+            with_crlf_as_lf(std::string_view(client_text).substr(from, edited_to - from)));
+    }
+    lines.update(text(), begin, end - begin, static_cast<std::uint32_t>(replacement.size()));
     read_again();
 }
 
@@ -60,15 +98,15 @@ std::uint32_t document::read_offset(std::uint32_t client_offset) const {
 }
 
 position document::position_of(std::uint32_t offset) const {
-    return lines.position_of(client_text, client_offset(offset));
+    return lines.position_of(text(), client_offset(offset));
 }
 
 int document::line_length(int line) const {
-    return lines.position_of(client_text, lines.content_end(client_text, line)).character;
+    return lines.position_of(text(), lines.content_end(text(), line)).character;
 }
 
 std::optional<std::uint32_t> document::offset_of(position at) const {
-    const std::optional<std::uint32_t> offset = lines.offset_of(client_text, at);
+    const std::optional<std::uint32_t> offset = lines.offset_of(text(), at);
     if (!offset) {
         return std::nullopt;
     }
@@ -76,7 +114,7 @@ std::optional<std::uint32_t> document::offset_of(position at) const {
 }
 
 std::uint32_t document::offset_at_or_end(position at) const {
-    return read_offset(lines.offset_at_or_end(client_text, at));
+    return read_offset(lines.offset_at_or_end(text(), at));
 }
 
 text_edit_in_positions document::edit_of(std::uint32_t begin, std::uint32_t end,
@@ -87,13 +125,12 @@ text_edit_in_positions document::edit_of(std::uint32_t begin, std::uint32_t end,
 text_edit_in_positions document::edit_of_client_bytes(std::uint32_t client_begin,
                                                       std::uint32_t client_end,
                                                       std::string_view replacement) const {
-    const text_lines::widened whole =
-        text_lines::whole_line_ends(client_text, client_begin, client_end);
-    std::string new_text = client_text.substr(whole.begin, client_begin - whole.begin);
-    new_text.append(replacement).append(client_text, client_end, whole.end - client_end);
-    return {
-        {lines.position_of(client_text, whole.begin), lines.position_of(client_text, whole.end)},
-        std::move(new_text)};
+    const std::string_view client = text();
+    const text_lines::widened whole = text_lines::whole_line_ends(client, client_begin, client_end);
+    std::string new_text(client.substr(whole.begin, client_begin - whole.begin));
+    new_text.append(replacement).append(client.substr(client_end, whole.end - client_end));
+    return {{lines.position_of(client, whole.begin), lines.position_of(client, whole.end)},
+            std::move(new_text)};
 }
 
 }  // namespace tarnix::lsp

@@ -1,8 +1,9 @@
-// An open document: the client's text, kept in step with its changes, and the
+// An open document: the client's text, kept in step with its changes, its analysis,
+// which follows each change (tarnix/incremental.h) and holds the text, and the
 // protocol's lines over it. The analysis reads the text as this platform's `tarnix`
-// reads a file (analysis_options::read_as_file): on Windows each CR LF is one line end,
-// and the analysis's offsets, into the text without those CRs, map back to the
-// client's bytes here.
+// reads a file: on Windows each CR LF is one line end, so the analysis holds the text
+// without those CRs, the document the client's own beside it, and the analysis's
+// offsets map back to the client's bytes here.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "lsp/text_lines.h"
+#include "tarnix/incremental.h"
 
 namespace tarnix::lsp {
 
@@ -41,13 +43,18 @@ struct text_edit_in_positions {
 
 class document {
   public:
-    document(std::string text, line_end_reading reading);
+    document(std::string text, line_end_reading reading, const analysis_options& options = {});
 
-    // The text as the client holds it, which the analysis is given.
-    const std::string& text() const { return client_text; }
+    // The text as the client holds it.
+    std::string_view text() const;
     // Whether the analysis reads each CR LF as one line end.
     bool reads_crlf_as_lf() const { return reading == line_end_reading::crlf_as_lf; }
-    // The offsets below are into the text as the analysis reads it.
+
+    // The analysis of the text as it stands, brought up to date when asked; valid until
+    // the next change. Its offsets, and those below, are into the text as it reads it.
+    const analysis& analysed() { return checked.current(); }
+    void set_options(const analysis_options& options) { checked.set_options(options); }
+    incremental_analysis::edit_counts edits_followed() const { return checked.counts(); }
 
     void replace(std::string text);
     // Replaces the text of `replaced` (a position beyond the text is at its end, a
@@ -77,9 +84,11 @@ class document {
     std::uint32_t client_offset(std::uint32_t read_offset) const;
     std::uint32_t read_offset(std::uint32_t client_offset) const;
 
-    std::string client_text;
-    text_lines lines;
     line_end_reading reading;
+    // For crlf_as_lf: the client's text; otherwise the analysis's is the client's.
+    std::string client_text;
+    incremental_analysis checked;
+    text_lines lines;
     // For crlf_as_lf: the offset in the text as read of each LF whose CR the client's
     // text has before it, in order.
     std::vector<std::uint32_t> joined_line_ends;

@@ -387,12 +387,10 @@ bool is_finding_that_may_be_left_out(std::string_view name) {
     return rule != nullptr && rule->level != severity::error;
 }
 
-std::unique_ptr<analysis> analyse(std::string_view text, const check_settings& settings,
-                                  reading read) {
+analysis_options analysis_options_of(const check_settings& settings) {
     analysis_options options;
     options.disabled = settings.disabled;
-    options.read_as_file = read.as_file;
-    return std::make_unique<analysis>(text, options);
+    return options;
 }
 
 std::vector<diagnostic> diagnostics(const analysis& result) {

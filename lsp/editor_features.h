@@ -32,9 +32,8 @@ struct reading {
 // Whether `name` names a finding that a client may leave out.
 bool is_finding_that_may_be_left_out(std::string_view name);
 
-// The analysis of `text`, which must outlive it.
-std::unique_ptr<analysis> analyse(std::string_view text, const check_settings& settings,
-                                  reading read);
+// What a document's analysis is asked for, with `settings`.
+analysis_options analysis_options_of(const check_settings& settings);
 
 struct related_place {
     byte_span span;

@@ -57,8 +57,10 @@ bool holds_text_placeholder(const json& message, const document_text_place& plac
 struct server::open_document {
     lsp::document text;
     std::optional<std::int64_t> version;
-    std::unique_ptr<analysis> result;  // none while put off, or when its check failed
-    bool put_off = false;              // `text` is not checked yet
+    // The text's analysis, none while put off or when its check failed; the document
+    // holds it, until the text changes.
+    const analysis* result = nullptr;
+    bool put_off = false;  // `text` is not checked yet
 };
 
 const std::unordered_map<std::string_view, server::request_handler> server::requests = {
@@ -388,8 +390,10 @@ void server::open(const json& params, std::string* document_text) {
         text = item.at("text").get_ref<const std::string&>();
     }
     auto& open = documents[uri];
+    open.reset();  // a document opened again: its old text goes first
     open = std::make_unique<open_document>(open_document{
-        lsp::document(std::move(text), line_ends), from_proto::version_of(item), nullptr, false});
+        lsp::document(std::move(text), line_ends, analysis_options_of(settings.checks)),
+        from_proto::version_of(item), nullptr, false});
     analyse_and_publish(uri, *open);
 }
 
@@ -405,7 +409,7 @@ void server::change(const json& params, std::string* document_text) {
     const std::vector<from_proto::content_change> changes =
         from_proto::content_changes(params, document_text);
     open_document& open = *found->second;
-    open.result.reset();  // it points into the text about to change
+    open.result = nullptr;  // it is of the text about to change
     for (const from_proto::content_change& change : changes) {
         if (change.replaced) {
             open.text.apply(*change.replaced, *change.text);
@@ -453,9 +457,10 @@ void server::change_configuration(const json& params, std::string*) {
         send(to_proto::inlay_hint_refresh(next_request_id++));
     }
     for (auto& [uri, open] : documents) {
+        open->text.set_options(analysis_options_of(settings.checks));
+        open->result = nullptr;
         if (!open->put_off) {
             open->put_off = true;
-            open->result.reset();
             put_off_uris.push_back(uri);
         }
     }
@@ -470,9 +475,9 @@ void server::take_settings(const json& options, const std::string& where) {
 }
 
 void server::analyse_and_publish(const std::string& uri, open_document& open) {
-    open.result.reset();
+    open.result = nullptr;
     open.put_off = false;
-    open.result = analyse(open.text.text(), settings.checks, {open.text.reads_crlf_as_lf()});
+    open.result = &open.text.analysed();
     notify(
         "textDocument/publishDiagnostics",
         to_proto::published_diagnostics(open.text, uri, open.version, diagnostics(*open.result)));

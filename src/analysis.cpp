@@ -9,8 +9,6 @@
 
 namespace tarnix {
 
-namespace {}  // namespace
-
 int command_view::file_line() const {
     return static_cast<int>(owner->facts().command(at).file_line);
 }
@@ -129,7 +127,13 @@ std::uint32_t command_view::runs() const {
 }
 
 analysis::analysis(std::unique_ptr<script_facts> facts, const analysis_options& options)
-    : parsed(std::move(facts)), first_error(parsed->error()) {
+    : parsed(std::move(facts)) {
+    present(options);
+}
+
+void analysis::present(const analysis_options& options) {
+    first_error = parsed->error();
+    found.clear();
     if (first_error) {
         finding error;
         error.name = first_error->kind == error_kind::cannot_open_file ? "unreadable-file"
@@ -158,19 +162,11 @@ analysis::analysis(std::unique_ptr<script_facts> facts, const analysis_options& 
     });
 }
 
-namespace {
-
-script_facts::options wanted_of(const analysis_options& options) {
-    return {options.keep_values, options.count_runs, analysis::step_budget, options.read_as_file};
-}
-
-}  // namespace
-
 analysis::analysis(std::string_view text, const analysis_options& options)
-    : analysis(script_facts::of_text(text, wanted_of(options)), options) {}
+    : analysis(script_facts::of_text(text, script_facts::options_of(options)), options) {}
 
 analysis analysis::of_file(const std::string& path, const analysis_options& options) {
-    return analysis(script_facts::of_file(path, wanted_of(options)), options);
+    return analysis(script_facts::of_file(path, script_facts::options_of(options)), options);
 }
 
 analysis::analysis(analysis&&) noexcept = default;

@@ -8,6 +8,7 @@
 #include "number.h"
 #include "operand.h"
 #include "operations.h"
+#include "positional_state.h"
 #include "reading.h"
 #include "text.h"
 
@@ -34,9 +35,12 @@ constexpr text_memory script_memory = text_memory::padded;
          word, upper_case(word));
 }
 
-// What each command's parse function works with.
+// What each command's parse function works with. The state is the sequential parse's
+// (parse_state), or, for an incremental parse, the state as it stood at one command
+// (positional_state.h), which answers the same questions.
+template <typename State>
 struct line_context {
-    parse_state& state;
+    State& state;
     std::string_view operand;
     int line_number;
     // The command's record while it is parsed, when the parse keeps one; its side entries
@@ -48,7 +52,7 @@ struct line_context {
 
     // The command index of the declaration of `declared`, a variable of the script.
     std::uint32_t declaration_of(const variable* declared) const {
-        return state.record->declarations[state.variables.ordinal_of(declared)];
+        return state.declaration_of(declared);
     }
     // The command reads `from` (nullptr: a literal) as its operand `role`; the first read
     // of a command that sets nothing goes into `named`.
@@ -78,29 +82,13 @@ struct line_context {
         read_beside(first_role, first, command_record::first_reads_target);
         read_beside(second_role, second, command_record::second_reads_target);
         if (state.record->keeps_values) {
-            set_value kept{index(), 0, 0};
-            std::visit(
-                [&kept](const auto& value) {
-                    using held = std::decay_t<decltype(value)>;
-                    if constexpr (std::is_same_v<held, text_span>) {
-                        kept.low = value.offset;
-                        kept.high = value.length;
-                    } else if constexpr (std::is_same_v<held, double>) {
-                        std::uint64_t bits = 0;
-                        std::memcpy(&bits, &value, sizeof bits);
-                        kept.low = static_cast<std::uint32_t>(bits);
-                        kept.high = static_cast<std::uint32_t>(bits >> 32);
-                    } else {
-                        kept.low = static_cast<std::uint32_t>(value);
-                    }
-                },
-                target);
-            state.record->values.push_back(kept);
+            state.record->values.push_back(kept_value(index(), target));
         }
     }
 };
 
-variable& declared_variable(line_context& line, std::string_view name) {
+template <typename State>
+variable& declared_variable(line_context<State>& line, std::string_view name) {
     variable* found = line.state.variables.find(name);
     if (found == nullptr) {
         fail(error_kind::variable_not_declared, line.line_number, name);
@@ -108,13 +96,15 @@ variable& declared_variable(line_context& line, std::string_view name) {
     return *found;
 }
 
-void parse_nuke(line_context& line) {
+template <typename State>
+void parse_nuke(line_context<State>& line) {
     line.state.nuke_seen = true;
     line.append({opcode::nuke});
 }
 
-void parse_fire(line_context& line, bool newline) {
-    program& code = line.state.code;
+template <typename State>
+void parse_fire(line_context<State>& line, bool newline) {
+    auto& code = line.state.code;
     const std::string_view text = line.operand;
     const variable* named = line.state.variables.find(text);
     instruction record;
@@ -143,7 +133,8 @@ void parse_fire(line_context& line, bool newline) {
     }
 }
 
-operand_value<int> read_pause(const variable_store& variables, std::string_view operand,
+template <typename Variables>
+operand_value<int> read_pause(const Variables& variables, std::string_view operand,
                               int line_number) {
     const variable* named = variables.find(operand);
     int milliseconds = 0;
@@ -160,7 +151,8 @@ operand_value<int> read_pause(const variable_store& variables, std::string_view 
     return {seconds < 0 ? 0 : seconds + 1, named};
 }
 
-void parse_stun(line_context& line) {
+template <typename State>
+void parse_stun(line_context<State>& line) {
     const operand_value<int> pause =
         read_pause(line.state.variables, line.operand, line.line_number);
     line.append({opcode::pause, static_cast<std::uint32_t>(pause.value)});
@@ -169,7 +161,8 @@ void parse_stun(line_context& line) {
     }
 }
 
-void parse_declaration(line_context& line, const variable& initial) {
+template <typename State>
+void parse_declaration(line_context<State>& line, const variable& initial) {
     const std::string_view name = line.operand;
     if (until_either<script_memory>(name, ' ', '=') != name.size()) {
         fail(error_kind::declaration_format, line.line_number, name);
@@ -186,7 +179,8 @@ void parse_declaration(line_context& line, const variable& initial) {
     }
 }
 
-void parse_force(line_context& line) {
+template <typename State>
+void parse_force(line_context<State>& line) {
     const assignment parts = reading::read_assignment<script_memory>(line.operand);
     variable& target = declared_variable(line, parts.target);
     const int line_number = line.line_number;
@@ -212,14 +206,15 @@ void parse_force(line_context& line) {
     }
 }
 
-void parse_engage(line_context& line) {
+template <typename State>
+void parse_engage(line_context<State>& line) {
     const int line_number = line.line_number;
     const assignment parts = reading::read_assignment<script_memory>(line.operand);
     variable& target = declared_variable(line, parts.target);
     if (kind_of(target) == variable_kind::text) {
         fail(error_kind::engage_of_text, line_number, parts.target);
     }
-    const variable_store& variables = line.state.variables;
+    const auto& variables = line.state.variables;
     const variable* left_from = nullptr;
     const variable* right_from = nullptr;
     if (kind_of(target) == variable_kind::simple) {
@@ -241,7 +236,8 @@ void parse_engage(line_context& line) {
     }
 }
 
-bool condition_holds(line_context& line, std::string_view condition) {
+template <typename State>
+bool condition_holds(line_context<State>& line, std::string_view condition) {
     const decided result =
         decide_condition<script_memory>(line.state.variables, condition, line.line_number);
     if (line.record != nullptr) {
@@ -251,12 +247,8 @@ bool condition_holds(line_context& line, std::string_view condition) {
     return result.holds;
 }
 
-struct parsed_line {
-    bool guards = false;
-    std::string_view guarded_command;
-};
-
-parsed_line parse_check(line_context& line) {
+template <typename State>
+parsed_line parse_check(line_context<State>& line) {
     const check_operand read = reading::read_check<script_memory>(line.operand);
     const bool held = condition_holds(line, read.condition);
     line.state.last_check_result = held;
@@ -264,19 +256,22 @@ parsed_line parse_check(line_context& line) {
     return {true, read.guarded};
 }
 
-parsed_line parse_checkfail(line_context& line) {
+template <typename State>
+parsed_line parse_checkfail(line_context<State>& line) {
     line.append({line.state.last_check_result ? opcode::skip_next : opcode::pass});
     return {true, line.operand};
 }
 
-void parse_label(line_context& line) {
+template <typename State>
+void parse_label(line_context<State>& line) {
     if (!line.state.labels.insert(line.operand, static_cast<int>(line.index()))) {
         fail(error_kind::label_declared, line.line_number, line.operand);
     }
     line.append({opcode::pass});
 }
 
-void parse_teleport(line_context& line) {
+template <typename State>
+void parse_teleport(line_context<State>& line) {
     // Jumps only go forward: a label already known lies on an earlier line.
     if (line.state.labels.find(line.operand) != nullptr) {
         fail(error_kind::backward_jump, line.line_number, line.operand);
@@ -286,7 +281,8 @@ void parse_teleport(line_context& line) {
     line.append({opcode::jump_to_undeclared, line.state.file_line});
 }
 
-void parse_loop(line_context& line) {
+template <typename State>
+void parse_loop(line_context<State>& line) {
     const loop_head read = reading::read_loop_head<script_memory>(line.operand);
     if (!read.bracketed) {
         fail(error_kind::loop_brackets, line.line_number,
@@ -307,7 +303,8 @@ void parse_loop(line_context& line) {
     }
 }
 
-void parse_endloop(line_context& line) {
+template <typename State>
+void parse_endloop(line_context<State>& line) {
     const int* found = line.state.loops.find(line.operand);
     if (found == nullptr) {
         fail(error_kind::loop_not_declared, line.line_number, line.operand);
@@ -320,7 +317,8 @@ void parse_endloop(line_context& line) {
 }
 
 // Inlined into each copy of the loop: the one without a record then tests no pointer.
-[[gnu::always_inline]] inline parsed_line parse_one_line(parse_state& state, std::string_view line,
+template <typename State>
+[[gnu::always_inline]] inline parsed_line parse_one_line(State& state, std::string_view line,
                                                          int line_number, bool guarded,
                                                          command_record* record) {
     const command_line split = reading::split_command<script_memory>(line);
@@ -335,7 +333,7 @@ void parse_endloop(line_context& line) {
         record->word_length = static_cast<std::uint8_t>(split.word.size());
         record->flags = guarded ? command_record::guarded : 0;
     }
-    line_context context{state, split.operand, line_number, record};
+    line_context<State> context{state, split.operand, line_number, record};
     switch (row->kind) {
         case command::nuke:
             parse_nuke(context);
@@ -385,9 +383,9 @@ void parse_endloop(line_context& line) {
 }
 
 template <bool with_record>
-void parse_lines(parse_state& state, script_reader& reader, std::string_view& line) {
+void parse_lines(parse_state& state, script_reader& reader, std::string_view& line,
+                 int line_number) {
     command_record record;
-    int line_number = 0;
     while (reader.next(line)) {
         bool guarded = false;
         state.file_line = reader.file_line();
@@ -417,12 +415,18 @@ int pause_duration(const variable_store& variables, std::string_view operand, in
     return read_pause(variables, operand, line_number).value;
 }
 
-void parse_script(parse_state& state, script_reader& reader, std::string_view& line) {
+void parse_script(parse_state& state, script_reader& reader, std::string_view& line,
+                  int commands_before) {
     if (state.record == nullptr) {
-        parse_lines<false>(state, reader, line);
+        parse_lines<false>(state, reader, line, commands_before);
     } else {
-        parse_lines<true>(state, reader, line);
+        parse_lines<true>(state, reader, line, commands_before);
     }
+}
+
+parsed_line parse_command_at(positional_state& state, std::string_view line, int line_number,
+                             bool guarded, command_record& record) {
+    return parse_one_line(state, line, line_number, guarded, &record);
 }
 
 void resolve_jumps(parse_state& state) {

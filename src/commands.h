@@ -51,11 +51,40 @@ struct parse_state {
         std::string_view label;
     };
     std::vector<pending_jump> jumps;
+
+    // The command index of the declaration of `declared`, a variable of `variables`.
+    std::uint32_t declaration_of(const variable* declared) const {
+        return record->declarations[variables.ordinal_of(declared)];
+    }
+    // The script moved or changed its size (an incremental parse edits it in place).
+    void rebase(const padded_bytes& edited) {
+        script = edited.view();
+        variables.rebase(script);
+        labels.rebase(script);
+        loops.rebase(script);
+        code.rebase(edited);
+    }
+};
+
+// What parsing one line left to do: the command that a CHECK or CHECKFAIL guards, which
+// is parsed as the very next line.
+struct parsed_line {
+    bool guards = false;
+    std::string_view guarded_command;
 };
 
 // Parses every line that `reader` gives into `state.code`, and into `state.record` when
-// it is set. `line` is the line being parsed, for the report of an error thrown.
-void parse_script(parse_state& state, script_reader& reader, std::string_view& line);
+// it is set, after the `commands_before` commands parsed already. `line` is the line being
+// parsed, for the report of an error thrown.
+void parse_script(parse_state& state, script_reader& reader, std::string_view& line,
+                  int commands_before = 0);
+
+class positional_state;
+
+// Parses `line`, line number `line_number` (guarded: the command a CHECK or CHECKFAIL
+// guards), into `record` and the records of `state`, by the same code as parse_script.
+parsed_line parse_command_at(positional_state& state, std::string_view line, int line_number,
+                             bool guarded, command_record& record);
 
 // Points every TELEPORT at its label, once all labels are known; keeps in `jumps`
 // only those whose label no line declares.

@@ -91,6 +91,9 @@ class interpreter {
     const parse_state& parsed() const { return state; }
 
   private:
+    // Edits the script and the parse in place.
+    friend class incremental_parse;
+
     void parse_lines();
     // Notes the file line of an error that the run threw.
     void note_run_error(const interpreter_exception& error);

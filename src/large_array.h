@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -70,9 +71,26 @@ class large_array {
         used = count;
     }
 
+    // Replaces records [first, last) by `added`, moving those after them.
+    void replace(std::size_t first, std::size_t last, std::span<const Record> added) {
+        const std::size_t after = used - last;
+        const std::size_t count = used - (last - first) + added.size();
+        if (added.size() != last - first) {
+            resize_for_overwrite(used > count ? used : count);
+            std::memmove(static_cast<void*>(records + first + added.size()), records + last,
+                         after * sizeof(Record));
+            used = count;
+        }
+        if (!added.empty()) {
+            std::memcpy(static_cast<void*>(records + first), added.data(),
+                        added.size() * sizeof(Record));
+        }
+    }
+
     Record* data() { return records; }
     const Record* data() const { return records; }
     std::size_t size() const { return used; }
+    std::size_t capacity() const { return room; }
     bool empty() const { return used == 0; }
     Record& operator[](std::size_t i) { return records[i]; }
     const Record& operator[](std::size_t i) const { return records[i]; }

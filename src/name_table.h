@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "large_array.h"
 
@@ -86,6 +88,87 @@ class name_table {
     }
 
     bool uses_keyed_hash() const { return keyed; }
+
+    // For an incremental parse, which keeps the entries in the order their names stand in
+    // the text: the entries by their place in that order.
+    std::string_view name_at(std::size_t i) const { return name_of(entries[i]); }
+    std::uint32_t name_offset(std::size_t i) const { return entries[i].offset; }
+    const Value& value_at(std::size_t i) const { return entries[i].value; }
+    Value& value_at(std::size_t i) { return entries[i].value; }
+    // The first entry whose name starts at or after byte `offset` of the text.
+    std::size_t first_at_or_after(std::uint32_t offset) const {
+        std::size_t low = 0;
+        std::size_t high = entries.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (entries[middle].offset < offset) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    }
+    // The names of the entries from `first` on moved by `delta` bytes.
+    void move_names(std::size_t first, std::int64_t delta) {
+        for (std::size_t i = first; i < entries.size(); ++i) {
+            entries[i].offset = static_cast<std::uint32_t>(entries[i].offset + delta);
+        }
+    }
+    // The text the names lie in moved to `names_text`.
+    void rebase(std::string_view names_text) { base = names_text.data(); }
+    // Entries [first, last) are found no more, though they stay until replace_entries
+    // takes them away; their names must still be readable.
+    void forget_entries(std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            erase_slot_of(static_cast<std::uint32_t>(i));
+        }
+        last_found = no_entry;
+    }
+    // Replaces entries [first, last), forgotten, by `added`, whose names lie in the text
+    // and are not in the table.
+    void replace_entries(std::size_t first, std::size_t last,
+                         std::span<const std::pair<std::string_view, Value>> added) {
+        const std::size_t removed = last - first;
+        if (removed == 0 && added.empty()) {
+            return;
+        }
+        large_array<entry> fresh;
+        fresh.reserve(added.size());
+        for (const auto& [name, value] : added) {
+            fresh.push_back({static_cast<std::uint32_t>(name.data() - base),
+                             static_cast<std::uint32_t>(name.size()), value});
+        }
+        entries.replace(first, last, {fresh.data(), fresh.size()});
+        last_found = no_entry;
+        if (2 * (entries.size() + 1) > slots.size()) {
+            reindex(
+                [&](std::uint32_t index) {
+                    return moved_index(index, last, added.size(), removed);
+                },
+                first, added.size());
+            return;
+        }
+        if (added.size() != removed) {
+            for (slot& each : slots) {
+                if (each.index != no_entry && each.index >= last) {
+                    each.index = moved_index(each.index, last, added.size(), removed);
+                }
+            }
+        }
+        for (std::size_t i = first; i < first + added.size(); ++i) {
+            place({static_cast<std::uint32_t>(i), hash_of(name_of(entries[i]))});
+        }
+    }
+    // Keeps the first `count` entries.
+    void keep_first(std::size_t count) {
+        if (count >= entries.size()) {
+            return;
+        }
+        entries.resize_for_overwrite(count);
+        reindex([count](std::uint32_t index) { return index < count ? index : no_entry; }, count,
+                0);
+    }
 
   private:
     static constexpr std::uint32_t no_entry = 0xffffffff;
@@ -167,6 +250,76 @@ class name_table {
 
     // Doubles the slots, which stay at most half full so that probes stay short.
     void grow() { rebuild(slots.empty() ? 16 : 2 * slots.size()); }
+
+    // Where entry `index` stands once entries [last - removed, last) were replaced by
+    // `added` others.
+    static std::uint32_t moved_index(std::uint32_t index, std::size_t last, std::size_t added,
+                                     std::size_t removed) {
+        return index < last ? index : static_cast<std::uint32_t>(index - removed + added);
+    }
+
+    // Puts `added` in the first free slot from where its hash points.
+    void place(slot added) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = added.hash & mask;
+        while (slots[i].index != no_entry) {
+            i = (i + 1) & mask;
+        }
+        slots[i] = added;
+    }
+
+    // Frees the slot of entry `index`, if it has one, moving back the slots after it that
+    // would not be found across the gap.
+    void erase_slot_of(std::uint32_t index) {
+        if (slots.empty()) {
+            return;
+        }
+        const std::size_t mask = slots.size() - 1;
+        std::size_t gap = hash_of(name_of(entries[index])) & mask;
+        while (slots[gap].index != index) {
+            if (slots[gap].index == no_entry) {
+                return;
+            }
+            gap = (gap + 1) & mask;
+        }
+        for (std::size_t next = (gap + 1) & mask;; next = (next + 1) & mask) {
+            if (slots[next].index == no_entry) {
+                slots[gap] = slot{};
+                return;
+            }
+            // The slot stays unless the gap lies between where its hash points and it.
+            const std::size_t home = slots[next].hash & mask;
+            const bool past_gap =
+                gap <= next ? (home <= gap || home > next) : (home <= gap && home > next);
+            if (past_gap) {
+                slots[gap] = slots[next];
+                gap = next;
+            }
+        }
+    }
+
+    // Slots again after the entries changed: each kept entry by its hash, at the index
+    // `moved` gives it (no_entry: gone), and the `fresh` entries from `first_fresh` on
+    // hashed anew.
+    template <typename Moved>
+    void reindex(Moved moved, std::size_t first_fresh, std::size_t fresh) {
+        last_found = no_entry;
+        std::size_t count = slots.empty() ? 16 : slots.size();
+        while (2 * (entries.size() + 1) > count) {
+            count *= 2;
+        }
+        large_array<slot> old = std::exchange(slots, large_array<slot>(count));
+        for (const slot& kept : old) {
+            if (kept.index != no_entry) {
+                if (const std::uint32_t index = moved(kept.index); index != no_entry) {
+                    place({index, kept.hash});
+                }
+            }
+        }
+        for (std::size_t i = first_fresh; i < first_fresh + fresh; ++i) {
+            place({static_cast<std::uint32_t>(i), hash_of(name_of(entries[i]))});
+        }
+    }
 
     void rebuild(std::size_t count) const {
         large_array<slot> old = std::exchange(slots, large_array<slot>(count));

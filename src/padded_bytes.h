@@ -23,9 +23,10 @@ class padded_bytes {
     padded_bytes() { resize_for_overwrite(0); }
 
     // A copy of `text`, in a block of exactly its size and the padding, so that a load
-    // beyond the rule is a fault that AddressSanitizer sees.
-    static padded_bytes copy_of(std::string_view text) {
-        padded_bytes copy(text.size());
+    // beyond the rule is a fault that AddressSanitizer sees; or with room for `room` bytes
+    // more, for a text that is to be edited.
+    static padded_bytes copy_of(std::string_view text, std::size_t room = 0) {
+        padded_bytes copy(text.size(), room);
         if (!text.empty()) {
             std::memcpy(copy.data(), text.data(), text.size());
         }
@@ -41,6 +42,24 @@ class padded_bytes {
         bytes.resize_for_overwrite(count + padding);
         std::memset(bytes.data() + count, 0, padding);
         length = count;
+    }
+
+    // Replaces the `removed` bytes at `begin` by `inserted`, which must not lie in these
+    // bytes. Growing keeps room for more (an edited text grows by a little at a time), so
+    // the bytes move only now and then; data() says where they are.
+    void replace(std::size_t begin, std::size_t removed, std::string_view inserted) {
+        const std::size_t count = length - removed + inserted.size();
+        if (count + padding > bytes.capacity()) {
+            reserve(count + count / 8 + (std::size_t{1} << 16));
+        }
+        char* const at = bytes.data() + begin;
+        if (inserted.size() != removed) {
+            std::memmove(at + inserted.size(), at + removed, length - begin - removed);
+        }
+        if (!inserted.empty()) {
+            std::memcpy(at, inserted.data(), inserted.size());
+        }
+        resize_for_overwrite(count);
     }
 
     void append(std::string_view text) {
@@ -63,8 +82,8 @@ class padded_bytes {
     std::string_view view() const { return {bytes.data(), length}; }
 
   private:
-    explicit padded_bytes(std::size_t count) {
-        bytes.reserve(count + padding);
+    padded_bytes(std::size_t count, std::size_t room) {
+        bytes.reserve(count + room + padding);
         resize_for_overwrite(count);
     }
 

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <variant>
 
 #include "large_array.h"
 #include "tarnix/command_table.h"
 #include "tarnix/lexer.h"
+#include "variable.h"
 
 namespace tarnix {
 
@@ -54,6 +57,46 @@ struct set_value {
     std::uint32_t low;
     std::uint32_t high;
 };
+
+// The kind of variable a declaration of `kind` (SIMPLE, DECIMAL, TEXT) declares.
+constexpr variable_kind declared_kind(command kind) {
+    return kind == command::decimal ? variable_kind::decimal
+           : kind == command::text  ? variable_kind::text
+                                    : variable_kind::simple;
+}
+
+// A value as it is kept, and back, given the kind that its declaration gives it.
+inline set_value kept_value(std::uint32_t command, const variable& value) {
+    set_value kept{command, 0, 0};
+    if (const text_span* text = std::get_if<text_span>(&value)) {
+        kept.low = text->offset;
+        kept.high = text->length;
+    } else if (const double* decimal = std::get_if<double>(&value)) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, decimal, sizeof bits);
+        kept.low = static_cast<std::uint32_t>(bits);
+        kept.high = static_cast<std::uint32_t>(bits >> 32);
+    } else {
+        kept.low = static_cast<std::uint32_t>(std::get<int>(value));
+    }
+    return kept;
+}
+
+inline variable value_of(const set_value& kept, variable_kind kind) {
+    switch (kind) {
+        case variable_kind::simple:
+            return static_cast<int>(kept.low);
+        case variable_kind::decimal: {
+            const std::uint64_t bits = (std::uint64_t{kept.high} << 32) | kept.low;
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        case variable_kind::text:
+            return text_span{kept.low, kept.high};
+    }
+    return 0;
+}
 
 struct parse_record {
     explicit parse_record(bool keeps_values) : keeps_values(keeps_values) {}

@@ -48,6 +48,11 @@ void program::reserve(std::size_t count) {
     pool.reserve(count * longest_rendering);
 }
 
+void program::replace_records(std::size_t first, std::size_t last,
+                              std::span<const instruction> added) {
+    records.replace(first, last, added);
+}
+
 instruction program::print_of_new_text(std::string_view text, bool newline) {
     const auto offset = static_cast<std::uint32_t>(pool.size());
     pool.append(text);

@@ -47,6 +47,12 @@ class instruction {
 
     opcode operation() const { return static_cast<opcode>(header & 0xff); }
     std::uint32_t value() const { return operand; }
+    // The same record with another operand: a text's offset or a target moved.
+    constexpr instruction with_value(std::uint32_t moved) const {
+        instruction record = *this;
+        record.operand = moved;
+        return record;
+    }
     // print: whether the text is in the pool, and its length (or long_text).
     bool text_in_pool() const { return (header & pool_bit) != 0; }
     std::uint32_t text_length() const { return header >> length_shift; }
@@ -92,6 +98,18 @@ class program {
         return {base + record.value(), record.text_length()};
     }
 
+    // For an incremental parse, which edits the program in place: the script moved or
+    // changed its size; records [first, last) replaced by `added`; the records from
+    // `count` on dropped; where a long text of the script lies.
+    void rebase(const padded_bytes& edited) { script = edited.view(); }
+    void replace_records(std::size_t first, std::size_t last, std::span<const instruction> added);
+    void keep_first(std::size_t count) { records.resize_for_overwrite(count); }
+    struct long_text_span {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    long_text_span& long_text_of(const instruction& record) { return long_texts[record.value()]; }
+
     // Runs from the first record; `loop_counter` is the count the last LOOP line set.
     void run(output& standard_output, const run_limits& limits, int loop_counter) const;
 
@@ -120,10 +138,6 @@ class program {
     std::string_view script;
     large_array<instruction> records;
     padded_bytes pool;  // the renderings of numbers
-    struct long_text_span {
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
     large_array<long_text_span> long_texts;
 };
 

@@ -1,7 +1,6 @@
 #include "script_facts.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "byte_search.h"
@@ -52,6 +51,14 @@ std::unique_ptr<script_facts> script_facts::of_text(std::string_view text, optio
         new script_facts(std::make_unique<interpreter>(interpreter::script_text{text}), wanted));
 }
 
+std::unique_ptr<script_facts> script_facts::of_bytes(padded_bytes bytes, options wanted) {
+    if (bytes.size() >= UINT32_MAX) {
+        throw std::length_error("script larger than 4 GiB");
+    }
+    return std::unique_ptr<script_facts>(
+        new script_facts(std::make_unique<interpreter>(std::move(bytes)), wanted));
+}
+
 std::unique_ptr<script_facts> script_facts::of_file(const std::string& path, options wanted) {
     std::unique_ptr<interpreter> source;
     try {
@@ -67,11 +74,14 @@ std::unique_ptr<script_facts> script_facts::of_file(const std::string& path, opt
 }
 
 script_facts::script_facts(std::unique_ptr<interpreter> parsed, options wanted)
-    : source(std::move(parsed)), script(source->script()), record(wanted.keep_values) {
-    parse_and_count(wanted);
+    : source(std::move(parsed)),
+      script(source->script()),
+      chosen(wanted),
+      record(wanted.keep_values) {
+    parse_and_count();
 }
 
-void script_facts::parse_and_count(options wanted) {
+void script_facts::parse_and_count() {
     interpreter& parsed = *source;
     parsed.set_record(&record);
     try {
@@ -80,7 +90,12 @@ void script_facts::parse_and_count(options wanted) {
         record_error(error, false);
         return;
     }
-    if (!wanted.count_runs) {
+    count_after_parse();
+}
+
+void script_facts::count_after_parse() {
+    interpreter& parsed = *source;
+    if (!chosen.count_runs) {
         if (!parsed.nuke_seen()) {
             try {
                 parsed.start_position();
@@ -92,7 +107,7 @@ void script_facts::parse_and_count(options wanted) {
     }
     try {
         const std::span<command_record> commands(record.commands.data(), record.commands.size());
-        ran_out = !parsed.count_runs(wanted.step_budget, commands);
+        ran_out = !parsed.count_runs(chosen.step_budget, commands);
         counted = true;
     } catch (const interpreter_exception& error) {
         // Without a NUKE nothing runs; otherwise the run failed where the counts stop.
@@ -194,36 +209,8 @@ std::uint32_t script_facts::target(std::uint32_t index) const {
                                                                            : no_command;
 }
 
-std::uint32_t script_facts::declaration_set(std::uint32_t index) const {
-    const command_record& line = command(index);
-    if (declares_variable(line.kind)) {
-        return index;
-    }
-    return sets_variable(line.kind) ? line.named : no_command;
-}
-
 variable_kind script_facts::kind_of_declaration(std::uint32_t declaration) const {
-    switch (command(declaration).kind) {
-        case command::decimal:
-            return variable_kind::decimal;
-        case command::text:
-            return variable_kind::text;
-        case command::simple:
-        case command::nuke:
-        case command::fire:
-        case command::fireln:
-        case command::stun:
-        case command::force:
-        case command::engage:
-        case command::check:
-        case command::checkfail:
-        case command::label:
-        case command::teleport:
-        case command::loop:
-        case command::endloop:
-            break;
-    }
-    return variable_kind::simple;
+    return declared_kind(command(declaration).kind);
 }
 
 variable script_facts::value_left(std::uint32_t index) const {
@@ -245,19 +232,7 @@ variable script_facts::value_left(std::uint32_t index) const {
     if (kept == record.values.end() || kept->command != index) {
         return 0;  // values are not kept
     }
-    switch (kind) {
-        case variable_kind::simple:
-            return static_cast<int>(kept->low);
-        case variable_kind::decimal: {
-            const std::uint64_t bits = (std::uint64_t{kept->high} << 32) | kept->low;
-            double value = 0;
-            std::memcpy(&value, &bits, sizeof value);
-            return value;
-        }
-        case variable_kind::text:
-            return text_span{kept->low, kept->high};
-    }
-    return 0;
+    return value_of(*kept, kind);
 }
 
 std::uint32_t script_facts::declaration_named(std::string_view name) const {

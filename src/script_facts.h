@@ -16,6 +16,7 @@
 #include "interpreter.h"
 #include "large_array.h"
 #include "parse_record.h"
+#include "tarnix/analysis.h"
 #include "tarnix/script_error.h"
 
 namespace tarnix {
@@ -29,10 +30,17 @@ class script_facts {
         bool read_as_file = false;      // a text has its line ends read as a file's are
     };
 
+    // What an analysis asks of the parse.
+    static options options_of(const analysis_options& chosen) {
+        return {chosen.keep_values, chosen.count_runs, analysis::step_budget, chosen.read_as_file};
+    }
+
     // Parses a copy of `text`, or the file at `path` as the command line reads it, and
     // counts the runs when asked; a script error is kept, never thrown.
     static std::unique_ptr<script_facts> of_text(std::string_view text, options wanted);
     static std::unique_ptr<script_facts> of_file(const std::string& path, options wanted);
+    // Parses `bytes` as they are, which it keeps.
+    static std::unique_ptr<script_facts> of_bytes(padded_bytes bytes, options wanted);
 
     script_facts(const script_facts&) = delete;
     script_facts& operator=(const script_facts&) = delete;
@@ -70,7 +78,13 @@ class script_facts {
     bool guard_lets_run(std::uint32_t index) const;
     std::uint32_t target(std::uint32_t index) const;  // no_command when none
     // The declaration whose variable command `index` declares or sets; no_command else.
-    std::uint32_t declaration_set(std::uint32_t index) const;
+    std::uint32_t declaration_set(std::uint32_t index) const {
+        const command_record& line = command(index);
+        if (declares_variable(line.kind)) {
+            return index;
+        }
+        return sets_variable(line.kind) ? line.named : no_command;
+    }
     // Calls `each(role, declaration)` for every variable command `index` reads.
     template <typename Each>
     void for_each_read(std::uint32_t index, Each each) const;
@@ -102,13 +116,19 @@ class script_facts {
     interpreter& parsed_interpreter() const { return *source; }
 
   private:
+    // Edits the text and the parse in place.
+    friend class incremental_parse;
+
     script_facts(std::unique_ptr<interpreter> source, options wanted);
-    void parse_and_count(options wanted);
+    void parse_and_count();
+    // What follows a parse that went through: the dry run, or the check for a NUKE.
+    void count_after_parse();
     void record_error(const interpreter_exception& error, bool at_run_time);
     const std::uint32_t* line_starts() const;
 
     std::unique_ptr<interpreter> source;
     std::string_view script;
+    options chosen;
     parse_record record;
     std::optional<script_error> first_error;
     bool counted = false;

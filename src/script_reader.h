@@ -29,6 +29,10 @@ std::size_t join_crlf_line_ends(char* bytes, std::size_t length);
 class script_reader {
   public:
     explicit script_reader(const padded_bytes& script);
+    // The kept lines of `part`, which starts a line of a padded script (the file line after
+    // `lines_before`) and ends where one ends, for a parse that reads only those lines.
+    script_reader(std::string_view part, std::uint32_t lines_before)
+        : script(part), line_of_file(lines_before) {}
 
     // The next kept line; false at the end of the script. Inline: the parse loop calls
     // it for every line.

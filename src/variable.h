@@ -74,6 +74,15 @@ class variable_store {
                 static_cast<std::uint32_t>(text.size())};
     }
 
+    // For an incremental parse, which edits the table in place: its entries, and the
+    // script they lie in, which moved or changed its size.
+    variable_table& entries() { return table; }
+    const variable_table& entries() const { return table; }
+    void rebase(std::string_view edited) {
+        script = edited;
+        table.rebase(edited);
+    }
+
   private:
     std::string_view script;
     variable_table table;

@@ -232,7 +232,12 @@ class analysis {
     const script_facts& facts() const { return *parsed; }
 
   private:
+    // Keeps an analysis up to date as its text is edited (tarnix/incremental.h).
+    friend class incremental_analysis;
+
     analysis(std::unique_ptr<script_facts> parsed, const analysis_options& options);
+    // The first error and the findings, made again from what the parse holds now.
+    void present(const analysis_options& options);
 
     std::unique_ptr<script_facts> parsed;
     std::optional<script_error> first_error;

@@ -50,7 +50,7 @@ class FeaturesTest : public testing::Test {
     // Applies a WorkspaceEdit's edits of the document, from the last one back.
     std::string edited(const json& edit) const {
         const document& text = *under_test.document_named(uri);
-        std::string result = text.text();
+        std::string result(text.text());
         const json& edits = edit["changes"][uri];
         for (auto each = edits.rbegin(); each != edits.rend(); ++each) {
             const std::uint32_t begin = *text.offset_of(
