@@ -16,8 +16,7 @@ std::string read_as(line_end_reading reading, std::string text) {
 document::document(std::string text, line_end_reading reading, const analysis_options& options)
     : reading(reading),
       client_text(reading == line_end_reading::crlf_as_lf ? text : std::string()),
-      checked(read_as(reading, std::move(text)), options),
-      lines(this->text()) {
+      checked(read_as(reading, std::move(text)), options) {
     read_again();
 }
 
@@ -30,14 +29,15 @@ void document::replace(std::string text) {
         client_text = text;
     }
     checked.replace_all(read_as(reading, std::move(text)));
-    lines = text_lines(this->text());
+    lines.reset();
     read_again();
 }
 
 void document::apply(range replaced, std::string_view replacement) {
     const std::string_view before = text();
-    const std::uint32_t end = lines.offset_at_or_end(before, replaced.end);
-    const std::uint32_t begin = std::min(lines.offset_at_or_end(before, replaced.start), end);
+    const std::uint32_t end = protocol_lines().offset_at_or_end(before, replaced.end);
+    const std::uint32_t begin =
+        std::min(protocol_lines().offset_at_or_end(before, replaced.start), end);
     if (reading == line_end_reading::as_written) {
         checked.replace(begin, end, replacement);
     } else {
@@ -58,8 +58,17 @@ void document::apply(range replaced, std::string_view replacement) {
             read_from, read_to,
             with_crlf_as_lf(std::string_view(client_text).substr(from, edited_to - from)));
     }
-    lines.update(text(), begin, end - begin, static_cast<std::uint32_t>(replacement.size()));
+    lines->update(text(), begin, end - begin, static_cast<std::uint32_t>(replacement.size()));
     read_again();
+}
+
+// Made when a position is first asked for: a whole-text change whose diagnostics need no
+// position (a clean script) never pays for them.
+const text_lines& document::protocol_lines() const {
+    if (!lines) {
+        lines.emplace(text());
+    }
+    return *lines;
 }
 
 void document::read_again() {
@@ -98,15 +107,17 @@ std::uint32_t document::read_offset(std::uint32_t client_offset) const {
 }
 
 position document::position_of(std::uint32_t offset) const {
-    return lines.position_of(text(), client_offset(offset));
+    return protocol_lines().position_of(text(), client_offset(offset));
 }
 
 int document::line_length(int line) const {
-    return lines.position_of(text(), lines.content_end(text(), line)).character;
+    return protocol_lines()
+        .position_of(text(), protocol_lines().content_end(text(), line))
+        .character;
 }
 
 std::optional<std::uint32_t> document::offset_of(position at) const {
-    const std::optional<std::uint32_t> offset = lines.offset_of(text(), at);
+    const std::optional<std::uint32_t> offset = protocol_lines().offset_of(text(), at);
     if (!offset) {
         return std::nullopt;
     }
@@ -114,7 +125,7 @@ std::optional<std::uint32_t> document::offset_of(position at) const {
 }
 
 std::uint32_t document::offset_at_or_end(position at) const {
-    return read_offset(lines.offset_at_or_end(text(), at));
+    return read_offset(protocol_lines().offset_at_or_end(text(), at));
 }
 
 text_edit_in_positions document::edit_of(std::uint32_t begin, std::uint32_t end,
@@ -129,7 +140,8 @@ text_edit_in_positions document::edit_of_client_bytes(std::uint32_t client_begin
     const text_lines::widened whole = text_lines::whole_line_ends(client, client_begin, client_end);
     std::string new_text(client.substr(whole.begin, client_begin - whole.begin));
     new_text.append(replacement).append(client.substr(client_end, whole.end - client_end));
-    return {{lines.position_of(client, whole.begin), lines.position_of(client, whole.end)},
+    return {{protocol_lines().position_of(client, whole.begin),
+             protocol_lines().position_of(client, whole.end)},
             std::move(new_text)};
 }
 

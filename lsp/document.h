@@ -81,6 +81,7 @@ class document {
 
   private:
     void read_again();
+    const text_lines& protocol_lines() const;
     std::uint32_t client_offset(std::uint32_t read_offset) const;
     std::uint32_t read_offset(std::uint32_t client_offset) const;
 
@@ -88,7 +89,8 @@ class document {
     // For crlf_as_lf: the client's text; otherwise the analysis's is the client's.
     std::string client_text;
     incremental_analysis checked;
-    text_lines lines;
+    // The protocol's lines, none until a position is asked for.
+    mutable std::optional<text_lines> lines;
     // For crlf_as_lf: the offset in the text as read of each LF whose CR the client's
     // text has before it, in order.
     std::vector<std::uint32_t> joined_line_ends;

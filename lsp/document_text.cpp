@@ -1,6 +1,7 @@
 #include "lsp/document_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -74,15 +75,17 @@ std::optional<std::string> string_after_key(std::string_view body, std::size_t k
     return std::nullopt;
 }
 
-// Eight bytes at a time: whether any needs a look (a quote, a backslash, a control
-// character or a byte of a multi-byte character).
-bool any_special(std::uint64_t word) {
+// Eight bytes at a time: the bytes that need a look (a quote, a backslash, a control
+// character or a byte of a multi-byte character), as the high bit of each. Bits above
+// the lowest may be false (a borrow runs on), so only the lowest marks a byte for sure:
+// the first that needs a look.
+std::uint64_t special_bytes(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
     const auto has_zero = [](std::uint64_t bytes) { return (bytes - ones) & ~bytes & highs; };
     const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
-    return (has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\')) | control |
-            (word & highs)) != 0;
+    return has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\')) | control |
+           (word & highs);
 }
 
 bool is_plain(unsigned char byte) {
@@ -329,12 +332,30 @@ bool decode_document_text(std::string& message, const document_text_place& place
         while (read + 8 <= text.size()) {
             std::uint64_t word;
             std::memcpy(&word, text.data() + read, sizeof word);
-            if (any_special(word)) {
-                break;
+            const std::uint64_t special = special_bytes(word);
+            if (special == 0) {
+                std::memcpy(out + written, &word, sizeof word);
+                read += 8;
+                written += 8;
+                continue;
             }
-            std::memcpy(out + written, &word, sizeof word);
-            read += 8;
-            written += 8;
+            // The plain bytes before the first special one go in one store, where it
+            // stays clear of the bytes still to read (the message's start before the
+            // text sees to that), on a little-endian machine: the first byte is the
+            // lowest.
+            if (std::endian::native == std::endian::little && read - written >= sizeof word) {
+                std::memcpy(out + written, &word, sizeof word);
+                const auto plain = static_cast<std::size_t>(std::countr_zero(special) / 8);
+                read += plain;
+                written += plain;
+                // A script's line end, the escape met most by far, taken here.
+                if (text[read] == '\\' && read + 1 < text.size() && text[read + 1] == 'n') {
+                    out[written++] = '\n';
+                    read += 2;
+                    continue;
+                }
+            }
+            break;
         }
         // Up to the byte in that word that needs a look.
         while (read < text.size() && is_plain(static_cast<unsigned char>(text[read]))) {

@@ -32,8 +32,18 @@ TEST(DocumentText, TheServerReadsTheTextAsTheJsonLibraryDoes) {
     const std::string change =
         R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":)"
         R"({"uri":"file:///a.tnx","version":2},"contentChanges":)";
+    // The decoder takes plain bytes and line ends a word at a time: many of both, then
+    // each other kind of byte, and each fault, after them.
+    std::string many_lines;
+    for (int line = 0; line < 30; ++line) {
+        many_lines += R"(FIRELN \"x\"\nab\n)";
+    }
     const std::vector<case_> cases = {
         {open_message(R"("FIRELN \"hi\"\nNUKE\n")"), true},
+        {open_message('"' + many_lines + "caf\xC3\xA9\\n\\u20AC\\\\n\\r\\n\\t end\\n\""), true},
+        {open_message('"' + many_lines + "\tafter\""), true},
+        {open_message('"' + many_lines + "\xFF\""), true},
+        {open_message('"' + many_lines + "\\q\""), true},
         {open_message(R"("\\ \/ \b\f\r\t \u00e9\u20AC \ud83d\ude00 caf)"
                       "\xC3\xA9 \xF0\x9F\x98\x80"
                       R"( \\\" end\\")"),
