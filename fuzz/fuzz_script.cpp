@@ -46,12 +46,14 @@ void check_fix(const tarnix::analysis& result, const tarnix::finding& fixed) {
     const std::optional<tarnix::script_error>& before = result.error();
     if (after.error()) {
         // A note's fix takes the script past the error or to another; a warning's brings no
-        // new error, nor one further up.
+        // new error, nor one further up (a run-time error comes after any parse error).
         const bool about_the_error = fixed.level == tarnix::severity::note;
         const bool same = before && after.error()->message == before->message &&
                           after.error()->file_line == before->file_line;
-        if (!before || (about_the_error && same) ||
-            (!about_the_error && after.error()->file_line < before->file_line)) {
+        const bool further_up = before && (after.error()->at_run_time == before->at_run_time
+                                               ? after.error()->file_line < before->file_line
+                                               : before->at_run_time);
+        if (!before || (about_the_error && same) || (!about_the_error && further_up)) {
             std::abort();
         }
     }

@@ -846,7 +846,8 @@ void trap_finder::loop_head_shape(std::uint32_t index) {
 
 // Whether the script that a fix makes goes further. A note explains the error, so its
 // fix must take the script past it or to another; a warning's fix mends something else,
-// and must only bring no error the script did not have, nor one further up.
+// and must only bring no error the script did not have, nor one further up. Every run
+// comes after the whole parse, so a run-time error is further than any parse error.
 bool goes_further(const finding& fixed, const std::optional<script_error>& before,
                   const std::optional<script_error>& after) {
     if (!after) {
@@ -856,7 +857,8 @@ bool goes_further(const finding& fixed, const std::optional<script_error>& befor
         return false;
     }
     if (fixed.level != severity::note) {
-        return after->file_line >= before->file_line;
+        return after->at_run_time != before->at_run_time ? after->at_run_time
+                                                         : after->file_line >= before->file_line;
     }
     return after->message != before->message || after->file_line != before->file_line ||
            after->at_run_time != before->at_run_time;

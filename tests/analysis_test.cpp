@@ -515,6 +515,8 @@ const trap_case trap_cases[] = {
      {"FIRELN y\nNUKE\n"},
      nullptr,
      "FIRELN y\nNUKE\n"},
+    // ... and where the mended script parses and then fails at run time, further up.
+    {"crlf-line-ends", "TELEPORT x\n\r\nNUKE\n", 2, {}, nullptr, "TELEPORT x\n\nNUKE\n"},
     // A line that runs twice or more in a loop and reads what another line of it sets.
     {"value-fixed-in-loop",
      "SIMPLE n\nFORCE n = 5\nLOOP down (5 TIMES)\nFIRELN n\nENGAGE n = n - 1\nENDLOOP down\nNUKE\n",
@@ -764,9 +766,12 @@ void expect_every_fix_holds(std::string_view script) {
                 EXPECT_TRUE(after.error()->message != result.error()->message ||
                             after.error()->file_line != result.error()->file_line)
                     << after.error()->message;
-            } else {
+            } else if (after.error()->at_run_time == result.error()->at_run_time) {
                 // A warning's fix mends something else, and brings no error further up.
                 EXPECT_GE(after.error()->file_line, result.error()->file_line);
+            } else {
+                // A run comes after the whole parse.
+                EXPECT_TRUE(after.error()->at_run_time) << after.error()->message;
             }
         }
         for (const finding& again : after.findings()) {
