@@ -20,8 +20,9 @@ read_result read_stream(std::FILE* stream);
 read_result read_file(const std::string& path);
 
 // Replaces the file at `path` by one holding `text`: written beside it under a name of
-// its own and renamed over it, with its mode (and, where the system lets, its owner). A
-// symbolic link stays, and the file it leads to is replaced. Returns why it failed, or
+// its own and renamed over it, with its mode; its owner becomes the caller, as an editor's
+// save makes it. A symbolic link stays, and the file it leads to is replaced; the other
+// names of a file with hard links keep the old text. Returns why it failed, or
 // nothing when it did not.
 std::optional<std::string> replace_file(const std::string& path, std::string_view text);
 
