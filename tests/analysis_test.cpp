@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,27 +16,14 @@
 #include "finding_explanations.h"
 #include "platform.h"
 #include "script_generator.h"
-#include "tarnix/driver.h"
-#include "tarnix/output.h"
+#include "text_run.h"
 
 namespace tarnix {
 namespace {
 
-struct run_result {
-    std::string printed;
-    std::string reported;
-    int status = 0;
-};
-
 // The script as the command line runs it, without waiting in STUN.
-run_result run_for_real(std::string_view script) {
-    run_result result;
-    output standard_output(result.printed);
-    output standard_error(result.reported);
-    run_limits limits;
-    limits.pause = [](int) {};
-    result.status = run_script_text("s.tnx", script, standard_output, standard_error, limits);
-    return result;
+tarnix_test::text_run run_for_real(std::string_view script) {
+    return tarnix_test::run_text(script, tarnix_test::without_pauses());
 }
 
 struct error_case {
@@ -75,7 +63,7 @@ class first_error : public testing::TestWithParam<error_case> {};
 TEST_P(first_error, is_the_command_lines_report_on_the_files_own_line) {
     const error_case& each = GetParam();
     const analysis result(each.script);
-    const run_result real = run_for_real(each.script);
+    const tarnix_test::text_run real = run_for_real(each.script);
     if (each.message[0] == '\0') {
         EXPECT_FALSE(result.error()) << result.error()->message;
         EXPECT_EQ(real.status, 0);
@@ -326,7 +314,7 @@ class execution_counts : public testing::TestWithParam<count_case> {};
 
 TEST_P(execution_counts, equal_a_real_runs) {
     const analysis result(GetParam().script);
-    const run_result real = run_for_real(GetParam().script);
+    const tarnix_test::text_run real = run_for_real(GetParam().script);
     ASSERT_TRUE(result.executions_counted());
     EXPECT_FALSE(result.budget_ran_out());
     for (const command_view facts : result.commands()) {
@@ -358,7 +346,7 @@ TEST(execution_counts, account_for_every_byte_the_examples_print) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string script{std::istreambuf_iterator<char>(file), {}};
         const analysis result(script);
-        const run_result real = run_for_real(script);
+        const tarnix_test::text_run real = run_for_real(script);
         if (!result.executions_counted()) {
             continue;  // a parse error: nothing runs
         }
@@ -402,7 +390,7 @@ TEST(execution_counts, equal_a_real_run_on_generated_scripts) {
         const tarnix_test::generated_script script = tarnix_test::generate_script(seed, options);
         SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script.text);
         const analysis result(script.text);
-        const run_result real = run_for_real(script.text);
+        const tarnix_test::text_run real = run_for_real(script.text);
         ASSERT_EQ(result.error().has_value(), real.status != 0);
         if (result.error()) {
             EXPECT_EQ(real.reported, tarnix_test::report(result.error()->message, "s.tnx"));
@@ -871,8 +859,10 @@ TEST(traps, of_a_loop_are_one_a_line) {
 // suggested. Where text files end their lines with CR LF, the file read holds no CR.
 TEST(traps, of_a_crlf_file_mend_it_once) {
     const std::string script = "SIMPLE c\r\nFORCE c = 1\r\nNUKE\r\n";
+    // Names of their own, since other builds' tests may run beside these.
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "tarnix_analysis_crlf.tnx";
+        std::filesystem::temp_directory_path() /
+        ("tarnix-analysis-crlf-" + std::to_string(std::random_device()()) + ".tnx");
     std::ofstream(path, std::ios::binary) << script;
     const analysis of_file = analysis::of_file(path.string());
     std::filesystem::remove(path);
@@ -929,7 +919,8 @@ namespace {
 
 TEST(analysis_of_file, reads_the_file_as_the_command_line_does_and_keeps_its_bytes) {
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "tarnix_analysis_of_file.tnx";
+        std::filesystem::temp_directory_path() /
+        ("tarnix-analysis-of-file-" + std::to_string(std::random_device()()) + ".tnx");
     const std::string script = "SIMPLE oop\nFIRELN \"a\"\nFIRELN oops\nNUKE\n";
     std::ofstream(path, std::ios::binary) << script;
     analysis read = analysis::of_file(path.string());
@@ -984,7 +975,7 @@ TEST(finding_rules, examples_show_their_finding_and_print_what_they_say) {
         const std::vector<const finding*> found = findings_named(result, rule.name);
         ASSERT_EQ(found.size(), 1u) << tarnix_test::visible(rule.example);
         EXPECT_EQ(found[0]->message, rule.example_message);
-        const run_result real = run_for_real(rule.example);
+        const tarnix_test::text_run real = run_for_real(rule.example);
         const std::string banner = tarnix_test::banner("s.tnx");
         ASSERT_TRUE(real.printed.starts_with(banner));
         std::string printed = real.printed.substr(banner.size());

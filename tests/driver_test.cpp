@@ -13,6 +13,7 @@
 
 #include "expected_output.h"
 #include "tarnix/output.h"
+#include "text_run.h"
 
 namespace tarnix {
 namespace {
@@ -21,19 +22,8 @@ using tarnix_test::banner;
 using tarnix_test::dashes;
 using tarnix_test::report;
 
-struct text_run {
-    std::string printed;
-    std::string reported;
-    int status = -1;
-};
-
-text_run run_text(const std::string& script, const run_limits& limits = {}) {
-    text_run result;
-    output standard_output(result.printed);
-    output standard_error(result.reported);
-    result.status = run_script_text("s.tnx", script, standard_output, standard_error, limits);
-    return result;
-}
+using tarnix_test::run_text;
+using tarnix_test::text_run;
 
 TEST(run_script_text, maps_each_outcome_to_its_status_and_its_stream) {
     const struct {

@@ -15,9 +15,8 @@
 #include "platform.h"
 #include "script_generator.h"
 #include "tarnix/analysis.h"
-#include "tarnix/driver.h"
 #include "tarnix/lexer.h"
-#include "tarnix/output.h"
+#include "text_run.h"
 
 namespace tarnix {
 namespace {
@@ -253,22 +252,10 @@ std::vector<std::pair<std::string, std::string>> corpus() {
     return scripts;
 }
 
-struct run_result {
-    std::string printed;
-    std::string reported;
-    int status = 0;
-    friend bool operator==(const run_result&, const run_result&) = default;
-};
-
-run_result run(std::string_view script) {
-    run_result result;
-    output standard_output(result.printed);
-    output standard_error(result.reported);
-    run_limits limits;
-    limits.pause = [](int) {};
+tarnix_test::text_run run(std::string_view script) {
+    tarnix::run_limits limits = tarnix_test::without_pauses();
     limits.step_limit = 1'000'000;
-    result.status = run_script_text("s.tnx", script, standard_output, standard_error, limits);
-    return result;
+    return tarnix_test::run_text(script, limits);
 }
 
 // The script with every line that the parse reads and whose word the table knows spelt
@@ -302,7 +289,7 @@ std::string untidy(std::string_view script) {
 // formatting an untidy copy gives. Returns whether formatting changed it.
 bool expect_formatting_keeps_it(const std::string& script) {
     const std::string formatted = format_script(script);
-    const run_result as_written = run(script);
+    const tarnix_test::text_run as_written = run(script);
     EXPECT_EQ(run(formatted), as_written);
     EXPECT_EQ(format_script(formatted), formatted);
     EXPECT_EQ(count_lines(formatted), count_lines(script));

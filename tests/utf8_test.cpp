@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -193,9 +194,12 @@ std::vector<char32_t> joined(std::vector<char32_t> first, const std::vector<char
 
 TEST(utf8_walker, agrees_with_the_text_decoder_of_node_on_every_short_string_of_edge_bytes) {
     const std::vector<std::string> strings = edge_strings();
-    const std::filesystem::path folder = testing::TempDir();
-    const std::filesystem::path input = folder / "tarnix_utf8_strings.txt";
-    const std::filesystem::path output = folder / "tarnix_utf8_decoded.txt";
+    // Names of their own, since other builds' tests may run beside this one.
+    const std::string stem = (std::filesystem::path(testing::TempDir()) /
+                              ("tarnix-utf8-" + std::to_string(std::random_device()())))
+                                 .string();
+    const std::filesystem::path input = stem + "-strings.txt";
+    const std::filesystem::path output = stem + "-decoded.txt";
     {
         std::ofstream file(input, std::ios::binary);
         constexpr char hex[] = "0123456789abcdef";

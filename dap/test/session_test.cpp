@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -315,7 +317,9 @@ TEST(session, evaluate_answers_names_conditions_and_expressions_after_the_curren
 }
 
 TEST(session, restart_reads_the_script_again_and_runs_it_anew) {
-    const std::string copy = testing::TempDir() + "/restarted.tnx";
+    // A name of its own, since other builds' tests may run beside this one.
+    const std::string copy =
+        testing::TempDir() + "/restarted-" + std::to_string(std::random_device()()) + ".tnx";
     const auto write = [&copy](const std::string& text) { std::ofstream(copy) << text; };
     write("FIRELN \"first\"\nNUKE\n");
     driven_session driven;
@@ -336,6 +340,7 @@ TEST(session, restart_reads_the_script_again_and_runs_it_anew) {
     EXPECT_EQ(again.back()["body"]["reason"], "entry");
     const std::vector<json> ran = driven.request("continue");
     EXPECT_EQ(printed(ran, "stdout"), "second\n------------------------------\n");
+    std::filesystem::remove(copy);
 }
 
 TEST(session, an_unfinished_utf8_character_is_sent_when_the_run_is_terminated) {
