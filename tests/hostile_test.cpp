@@ -25,8 +25,8 @@
 #include "expected_output.h"
 #include "name_table.h"
 #include "sanitizers.h"
-#include "tarnix/driver.h"
-#include "tarnix/output.h"
+#include "tarnix/run_limits.h"
+#include "text_run.h"
 
 namespace {
 
@@ -426,16 +426,12 @@ class harness_hooks : public testing::Test {
     // printed after the banner.
     std::string run(const std::string& text,
                     std::uint64_t step_limit = std::numeric_limits<std::uint64_t>::max()) {
-        std::string printed;
-        std::string reported;
-        tarnix::output standard_output(printed);
-        tarnix::output standard_error(reported);
         tarnix::run_limits limits;
         limits.pause = [this](int seconds) { requested_pauses.push_back(seconds); };
         limits.step_limit = step_limit;
-        tarnix::run_script_text("s.tnx", text, standard_output, standard_error, limits);
-        EXPECT_EQ(reported, "");
-        return printed.substr(banner("s.tnx").size());
+        const tarnix_test::text_run ran = tarnix_test::run_text(text, limits);
+        EXPECT_EQ(ran.reported, "");
+        return ran.printed.substr(banner("s.tnx").size());
     }
 
     std::vector<int> requested_pauses;
