@@ -656,50 +656,15 @@ bool incremental_parse::update(const edit& made, const old_region& before) {
             set_value& kept = record.values[values_at++];
             kept.command = i;
             if (command_here.kind == command::force && !again &&
-                declared_kind(record.commands[command_here.named].kind) == variable_kind::text) {
-                if (kept.low >= made.old_region_end) {
-                    kept.low = static_cast<std::uint32_t>(kept.low + made.moved);
-                } else if (kept.low >= made.region_begin) {
-                    value_in_region = again = true;
-                }
+                declared_kind(record.commands[command_here.named].kind) == variable_kind::text &&
+                !by.moves(kept.low)) {
+                value_in_region = again = true;
             }
         }
         instruction& code = state.code[i];
         const instruction code_before = code;
-        switch (code.operation()) {
-            case opcode::print:
-            case opcode::print_line:
-                if (!code.text_in_pool()) {
-                    const bool long_text = code.text_length() == instruction::long_text;
-                    std::uint32_t offset =
-                        long_text ? state.code.long_text_of(code).offset : code.value();
-                    if (offset >= made.old_region_end) {
-                        offset = static_cast<std::uint32_t>(offset + made.moved);
-                    } else if (offset >= made.region_begin) {
-                        again = true;  // a text of the edited lines: it is printed again
-                    }
-                    if (long_text) {
-                        state.code.long_text_of(code).offset = offset;
-                    } else {
-                        code = code.with_value(offset);
-                    }
-                }
-                break;
-            case opcode::jump:
-                code = code.with_value(static_cast<std::uint32_t>(code.value() + commands_added));
-                break;
-            case opcode::jump_to_undeclared:
-                code = code.with_value(static_cast<std::uint32_t>(code.value() + made.lines_added));
-                break;
-            case opcode::end_loop:
-                code = code.with_value(command_here.named + 1);
-                break;
-            case opcode::pass:
-            case opcode::nuke:
-            case opcode::pause:
-            case opcode::skip_next:
-                break;
-        }
+        // A text of the edited lines: it is printed again.
+        again = !move_instruction(i, by, command_here.named) || again;
         if (!again) {
             if (command_here.kind == command::checkfail && check_dirty) {
                 code = instruction(*check_dirty ? opcode::skip_next : opcode::pass);
@@ -801,14 +766,6 @@ bool incremental_parse::move_command(std::uint32_t index, const later_shift& by,
     };
     // A text of the edited lines that a later command still holds would have made it be
     // parsed again: none is expected here, and one is refused.
-    const auto moved = [&by](std::uint32_t& offset) {
-        if (offset >= by.old_region_end) {
-            offset = static_cast<std::uint32_t>(offset + by.bytes);
-        } else if (offset >= by.region_begin) {
-            return false;
-        }
-        return true;
-    };
     command_record& each = commands[index];
     const auto old_index = static_cast<std::uint32_t>(index - by.commands);
     each.begin = static_cast<std::uint32_t>(each.begin + by.bytes);
@@ -826,20 +783,25 @@ bool incremental_parse::move_command(std::uint32_t index, const later_shift& by,
         set_value& kept = record.values[values_at++];
         kept.command = index;
         if (each.kind == command::force && commands[each.named].kind == command::text &&
-            !moved(kept.low)) {
+            !by.moves(kept.low)) {
             return false;
         }
     }
+    return move_instruction(index, by, each.named);
+}
+
+bool incremental_parse::move_instruction(std::uint32_t index, const later_shift& by,
+                                         std::uint32_t named) {
     instruction& code = state.code[index];
     switch (code.operation()) {
         case opcode::print:
         case opcode::print_line:
             if (!code.text_in_pool()) {
                 if (code.text_length() == instruction::long_text) {
-                    return moved(state.code.long_text_of(code).offset);
+                    return by.moves(state.code.long_text_of(code).offset);
                 }
                 std::uint32_t offset = code.value();
-                if (!moved(offset)) {
+                if (!by.moves(offset)) {
                     return false;
                 }
                 code = code.with_value(offset);
@@ -852,7 +814,7 @@ bool incremental_parse::move_command(std::uint32_t index, const later_shift& by,
             code = code.with_value(static_cast<std::uint32_t>(code.value() + by.lines));
             break;
         case opcode::end_loop:
-            code = code.with_value(each.named + 1);
+            code = code.with_value(named + 1);
             break;
         case opcode::pass:
         case opcode::nuke:

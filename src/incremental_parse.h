@@ -60,11 +60,25 @@ class incremental_parse {
         std::vector<std::uint32_t> region_map;
         std::uint32_t region_begin;  // the edited lines' bytes, before the edit
         std::uint32_t old_region_end;
+
+        // Moves the offset of a text in the script past the edit; false, leaving it, when
+        // the text stands in the edited lines.
+        bool moves(std::uint32_t& offset) const {
+            if (offset >= old_region_end) {
+                offset = static_cast<std::uint32_t>(offset + bytes);
+            } else if (offset >= region_begin) {
+                return false;
+            }
+            return true;
+        }
     };
     // Moves command `index`, whose extra reads and value stand at `reads_at` and
     // `values_at` (which move on past them); false if it holds a text of the edited lines.
     bool move_command(std::uint32_t index, const later_shift& by, std::size_t& reads_at,
                       std::size_t& values_at);
+    // Moves the instruction of command `index`, which names command `named` now; false,
+    // as `moves` says, if it prints a text of the edited lines.
+    bool move_instruction(std::uint32_t index, const later_shift& by, std::uint32_t named);
     // The commands from `from` on that nothing parses again stand as before the last
     // edit until the pass that ends the parse, or anything else that reads them, moves
     // them.
